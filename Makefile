@@ -1,0 +1,34 @@
+# One entry for the whole build: CMake for the engine and the host, Emscripten for the
+# engine's WebAssembly module, Vite for the interface. Each folder's fragment adds its own
+# targets; this file only strings them together.
+#
+#   make run      build everything and start the application
+#   make check    build everything and run every test
+#   make dev      interface in browser development mode (http://localhost:5310)
+#   make bench    speed and memory figures
+
+BUILD := $(CURDIR)/build
+JOBS  ?= 2
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: all build test check run dev dev-data bench clean
+all: build
+
+include engine/engine.mk
+include ui/ui.mk
+include host/host.mk
+
+build: engine ui host
+
+test: engine-test host-test ui-test ui-e2e host-e2e
+
+check: build
+	$(MAKE) test
+
+run: build
+	$(HOST_BIN)
+
+bench: engine-bench
+
+clean:
+	rm -rf $(BUILD)

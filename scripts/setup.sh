@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a Debian 12 machine, then the
+# interface's npm packages from the committed lock file. Safe to run again: packages that
+# are already installed are skipped, and npm ci only runs when the lock file changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config make git ca-certificates
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
+  libcurl4-openssl-dev zlib1g-dev libssl-dev nlohmann-json3-dev libgtest-dev
+  emscripten
+  chromium
+  dataset-fashion-mnist
+  python3
+)
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
+if ((${#missing[@]})); then
+  echo "Installation des paquets Debian manquants : ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci wipes node_modules; skip it when the installed tree already matches the lock.
+stamp=ui/node_modules/.quorvane-lock
+if ! cmp -s ui/package-lock.json "$stamp" 2>/dev/null; then
+  (cd ui && npm ci --no-audit --no-fund)
+  cp ui/package-lock.json "$stamp"
+fi
