@@ -1,0 +1,28 @@
+// The nine storage commands the host's command bridge calls, as plain functions over the
+// data directory. Each one either returns its result or throws StorageError, whose what()
+// is the French text the interface shows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvane::storage {
+
+nlohmann::json mnistStatus(const std::filesystem::path& dataDir);
+// onEvent may be called from the worker thread that runs the download.
+nlohmann::json mnistDownload(const std::filesystem::path& dataDir, const std::function<void(const nlohmann::json&)>& onEvent);
+std::vector<std::uint8_t> mnistRead(const std::filesystem::path& dataDir, const std::string& key);
+std::string modelSave(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body);
+nlohmann::json modelList(const std::filesystem::path& dataDir);
+std::vector<std::uint8_t> modelLoad(const std::filesystem::path& dataDir, const std::string& id);
+void modelDelete(const std::filesystem::path& dataDir, const std::string& id);
+std::string userDigitsLoad(const std::filesystem::path& dataDir);
+void userDigitsSave(const std::filesystem::path& dataDir, const std::string& json);
+
+}  // namespace quorvane::storage
