@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage_error.h"
+
 namespace quorvane::storage {
 
 nlohmann::json mnistStatus(const std::filesystem::path& dataDir);
