@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest'
+import { formatDecimal } from '@/core/format'
+import { layoutLineChart, pickX, plotArea, type ChartSeries } from './lineChartLayout'
+
+const yFormat = (v: number) => formatDecimal(v, 2)
+const W = 460
+const H = 200
+
+function line(points: [number, number][], extra: Partial<ChartSeries> = {}): ChartSeries {
+  return { name: 'loss', color: '#38bdf8', points: points.map(([x, y]) => ({ x, y })), ...extra }
+}
+
+function wholeRange(n: number): [number, number][] {
+  return Array.from({ length: n + 1 }, (_, i) => [i, i * 0.1])
+}
+
+describe('line chart layout', () => {
+  it('places the plot 48 px from the left and 10 px from the top, at least 10 px wide', () => {
+    expect(plotArea(460, 200)).toEqual({ left: 48, top: 10, width: 400, height: 164 })
+    expect(plotArea(30, 100).width).toBe(10)
+  })
+
+  it('is empty when no series holds a point', () => {
+    expect(layoutLineChart([], W, H, { yFormat }).empty).toBe(true)
+    expect(layoutLineChart([line([]), line([], { name: 'b' })], W, H, { yFormat }).empty).toBe(true)
+  })
+
+  it('widens a single point to one x unit and reads y from the fixed bottom', () => {
+    const layout = layoutLineChart([line([[1, 0.5]])], W, H, { yFormat, yMin: 0 })
+    expect(layout.xRange).toEqual([1, 2])
+    expect(layout.xTicks.map((t) => t.text)).toEqual(['1', '2'])
+    expect(layout.yTicks.map((t) => t.text)).toEqual(['0,00', '0,13', '0,25', '0,38', '0,50'])
+    // The bottom tick sits on the plot's bottom edge and the top one on its top edge.
+    expect(layout.yTicks[0].at).toBeCloseTo(10 + 164)
+    expect(layout.yTicks[4].at).toBeCloseTo(10)
+    expect(layout.series[0].dots).toEqual([{ x: 48, y: 10 }])
+  })
+
+  it('opens a flat range by half a unit on each side', () => {
+    const layout = layoutLineChart([line([[0, 2], [5, 2]])], W, H, { yFormat })
+    expect(layout.yRange).toEqual([1.5, 2.5])
+  })
+
+  it.each([
+    [12, ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11', '12']],
+    [13, ['0', '3,3', '6,5', '9,8', '13']],
+  ])('labels whole x values from 0 to %i', (last, labels) => {
+    const layout = layoutLineChart([line(wholeRange(last))], W, H, { yFormat })
+    expect(layout.xTicks.map((t) => t.text)).toEqual(labels)
+    expect(layout.xTicks[0].at).toBe(48)
+    expect(layout.xTicks.at(-1)!.at).toBe(448)
+  })
+
+  it('falls back to five x labels when any x is fractional', () => {
+    const layout = layoutLineChart([line([[0, 1], [0.5, 2], [4, 3]])], W, H, { yFormat })
+    expect(layout.xTicks.map((t) => t.text)).toEqual(['0', '1', '2', '3', '4'])
+  })
+
+  it.each([
+    [29, false, 29],
+    [30, false, 0],
+    [30, true, 30],
+  ])('a series of %i points (dots forced: %s) gets %i discs', (count, dots, discs) => {
+    const points = Array.from({ length: count }, (_, i): [number, number] => [i, i % 3])
+    const layout = layoutLineChart([line(points, { dots })], W, H, { yFormat })
+    expect(layout.series[0].dots).toHaveLength(discs)
+  })
+
+  it('draws the marker at its x, at the left edge for the first x, and none without one', () => {
+    const series = [line(wholeRange(10))]
+    expect(layoutLineChart(series, W, H, { yFormat, marker: 0 }).markerX).toBe(48)
+    expect(layoutLineChart(series, W, H, { yFormat, marker: 5 }).markerX).toBe(248)
+    expect(layoutLineChart(series, W, H, { yFormat }).markerX).toBeNull()
+    expect(layoutLineChart(series, W, H, { yFormat, marker: null }).markerX).toBeNull()
+  })
+
+  it('skips empty series, keeps list order and reads the dashed flag', () => {
+    const layout = layoutLineChart(
+      [line([]), line([[0, 0], [1, 1]], { name: 'a', color: 'red', dashed: true }), line([[0, 1]], { name: 'b' })],
+      W, H, { yFormat },
+    )
+    expect(layout.series.map((s) => [s.color, s.dashed])).toEqual([['red', true], ['#38bdf8', false]])
+  })
+
+  it('keeps a chart readable when a value diverges to Infinity or NaN', () => {
+    const layout = layoutLineChart(
+      [line([[0, 2.3], [1, Infinity], [2, 2.1], [3, NaN], [4, 1.9]])], W, H, { yFormat },
+    )
+    expect(layout.empty).toBe(false)
+    expect(layout.yRange).toEqual([1.9, 2.3])
+    expect(layout.series[0].runs.map((r) => r.length)).toEqual([1, 1, 1])
+    for (const p of layout.series[0].dots) {
+      expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true)
+    }
+  })
+})
+
+describe('picking an x value', () => {
+  const layout = layoutLineChart([line(wholeRange(10))], W, H, { yFormat })
+
+  it.each([
+    [48, 0],
+    [248, 5],
+    [448, 10],
+    [47, null],
+    [449, null],
+  ])('a click at %i px reads %s', (offset, x) => {
+    const picked = pickX(offset, layout)
+    if (x === null) expect(picked).toBeNull()
+    else expect(picked).toBeCloseTo(x)
+  })
+
+  it('reads nothing before a drawing with data', () => {
+    expect(pickX(100, null)).toBeNull()
+    expect(pickX(100, layoutLineChart([], W, H, { yFormat }))).toBeNull()
+  })
+})

@@ -1,0 +1,55 @@
+import { describe, expect, it } from 'vitest'
+import { activationNormaliser, activationShare, weightMaps } from './weightGridMaps'
+
+// A 784 → 2 → 10 network: neuron 0's weights peak at 0.5, neuron 1's at −2.
+function twoNeuronParams(): Float32Array {
+  const params = new Float32Array(784 * 2 + 2 + 2 * 10 + 10)
+  params[10] = 0.5
+  params[784 + 3] = -2
+  return params
+}
+
+describe('weight maps', () => {
+  it('gives one map per first-layer neuron, viewing its 784 weights', () => {
+    const params = twoNeuronParams()
+    const maps = weightMaps(params, [784, 2, 10], false)
+    expect(maps).toHaveLength(2)
+    expect(maps[1].weights).toHaveLength(784)
+    expect(maps[1].weights[3]).toBe(-2)
+    expect(maps[1].weights.buffer).toBe(params.buffer)
+  })
+
+  it.each([
+    [false, [0.5, 2]],
+    [true, [2, 2]],
+  ])('with a common scale %s scales the maps to %j', (common, scales) => {
+    expect(weightMaps(twoNeuronParams(), [784, 2, 10], common).map((m) => m.scale)).toEqual(scales)
+  })
+
+  it.each([
+    ['no parameters yet', null, [784, 2, 10]],
+    ['an input size other than 784', new Float32Array(4 * 2 + 2), [4, 2]],
+    ['a single size', new Float32Array(784), [784]],
+    ['a vector of another network', twoNeuronParams(), [784, 3, 10]],
+  ])('is empty with %s', (_, params, sizes) => {
+    expect(weightMaps(params, sizes, false)).toEqual([])
+  })
+})
+
+describe('activation bars', () => {
+  it('scale to the largest magnitude and never divide by zero', () => {
+    expect(activationNormaliser(null)).toBe(1)
+    expect(activationNormaliser([0, 0])).toBe(1e-6)
+    expect(activationNormaliser([0.5, -4, 2])).toBe(4)
+  })
+
+  it.each([
+    [2, 4, 0.5],
+    [-1, 4, 0],
+    [4, 4, 1],
+    [0, 1e-6, 0],
+    [NaN, 1, 0],
+  ])('activation %s over %s fills %s', (a, n, share) => {
+    expect(activationShare(a, n)).toBe(share)
+  })
+})
