@@ -1,11 +1,13 @@
-import { defineConfig } from 'vite'
+import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
+import { devMnistPlugin } from './scripts/devMnistPlugin'
 
 const root = fileURLToPath(new URL('.', import.meta.url))
+const devMnistDefault = fileURLToPath(new URL('../build/dev-mnist', import.meta.url))
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), devMnistPlugin(devMnistDefault)],
   resolve: {
     alias: {
       '@': fileURLToPath(new URL('./src', import.meta.url)),

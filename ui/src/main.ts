@@ -1,4 +1,8 @@
 import { createApp } from 'vue'
+import './core/theme.css'
 import App from './core/App.vue'
+import { startEngineWorker } from './core/engineClient'
 
+// The engine starts with the code, before the first view: start-up loads MNIST into it.
+startEngineWorker()
 createApp(App).mount('#app')

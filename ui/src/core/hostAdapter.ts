@@ -1,0 +1,206 @@
+// The host adapter: one operation per host command. Inside the desktop window the command
+// bridge is present and every operation is a command call; in a plain browser (development
+// mode) the same operations are served by the development server and the page's own storage.
+import { orderedDelivery } from './progressOrder'
+import type { DownloadEvent, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
+
+export interface QuorvaneBridge {
+  invoke(command: string, args?: Record<string, unknown> | Uint8Array | ArrayBuffer): Promise<unknown>
+  channel(onMessage: (message: unknown) => void): object
+}
+
+export interface HostAdapter {
+  kind: string
+  dataLocation(): Promise<string>
+  mnistStatus(): Promise<MnistStatus>
+  mnistDownload(onEvent: (event: DownloadEvent) => void): Promise<MnistStatus>
+  mnistRead(key: MnistKey): Promise<Uint8Array>
+  modelSave(bytes: Uint8Array): Promise<string>
+  modelList(): Promise<ModelEntry[]>
+  modelLoad(id: string): Promise<Uint8Array>
+  modelDelete(id: string): Promise<void>
+  userDigitsLoad(): Promise<string>
+  userDigitsSave(json: string): Promise<void>
+}
+
+export const MNIST_KEYS: readonly MnistKey[] = ['train-images', 'train-labels', 'test-images', 'test-labels']
+
+export const MNIST_FILE_NAMES: Readonly<Record<MnistKey, string>> = {
+  'train-images': 'train-images-idx3-ubyte.gz',
+  'train-labels': 'train-labels-idx1-ubyte.gz',
+  'test-images': 't10k-images-idx3-ubyte.gz',
+  'test-labels': 't10k-labels-idx1-ubyte.gz',
+}
+
+export const HOST_KIND = 'hote'
+export const BROWSER_KIND = 'navigateur'
+export const BROWSER_DATA_DIR = '(navigateur de développement)'
+export const USER_DIGITS_STORAGE_KEY = 'quorvane-user-digits'
+
+function asBytes(value: unknown): Uint8Array {
+  if (value instanceof Uint8Array) return value
+  if (value instanceof ArrayBuffer) return new Uint8Array(value)
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength)
+  throw new Error('Réponse binaire attendue de l’hôte')
+}
+
+export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
+  return {
+    kind: HOST_KIND,
+    dataLocation: async () => String(await bridge.invoke('data_location')),
+    mnistStatus: async () => (await bridge.invoke('mnist_status')) as MnistStatus,
+    mnistDownload: async (onEvent) => {
+      const channel = bridge.channel(orderedDelivery((message) => onEvent(message as DownloadEvent)))
+      return (await bridge.invoke('mnist_download', { onEvent: channel })) as MnistStatus
+    },
+    mnistRead: async (key) => asBytes(await bridge.invoke('mnist_read', { key })),
+    modelSave: async (bytes) => String(await bridge.invoke('model_save', bytes)),
+    modelList: async () => (await bridge.invoke('model_list')) as ModelEntry[],
+    modelLoad: async (id) => asBytes(await bridge.invoke('model_load', { id })),
+    modelDelete: async (id) => {
+      await bridge.invoke('model_delete', { id })
+    },
+    userDigitsLoad: async () => String(await bridge.invoke('user_digits_load')),
+    userDigitsSave: async (json) => {
+      await bridge.invoke('user_digits_save', { json })
+    },
+  }
+}
+
+/** What browser development mode needs from the page; tests hand in fakes. */
+export interface BrowserServices {
+  fetch: typeof fetch
+  storage: Pick<Storage, 'getItem' | 'setItem'> | null
+  now: () => number
+  gunzip: (compressed: Uint8Array) => Promise<Uint8Array>
+}
+
+const DEV_STATUS_HINT =
+  'Mode navigateur : le serveur de développement ne fournit pas l’état de MNIST. ' +
+  'Lancez « make dev » (il sert build/dev-mnist, créé par « make dev-data ») ' +
+  'ou définissez QUORVANE_MNIST_DIR sur le dossier des quatre fichiers MNIST .gz.'
+
+export async function gunzipInPage(compressed: Uint8Array): Promise<Uint8Array> {
+  const stream = new Blob([compressed as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip'))
+  return new Uint8Array(await new Response(stream).arrayBuffer())
+}
+
+/** Reads a model file's header the way the host's store lists it: without history and layout. */
+function parseModelHeader(bytes: Uint8Array): ModelMeta {
+  if (bytes.length < 4) throw new Error('conteneur tronqué')
+  const headerLength = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(0, true)
+  if (4 + headerLength > bytes.length) throw new Error('métadonnées tronquées')
+  const text = new TextDecoder().decode(bytes.subarray(4, 4 + headerLength))
+  let header: unknown
+  try {
+    header = JSON.parse(text)
+  } catch (error) {
+    throw new Error(`JSON invalide : ${(error as Error).message}`)
+  }
+  if (!header || typeof header !== 'object' || (header as { format?: unknown }).format !== 'quorvane-model') {
+    throw new Error("ce fichier n'est pas un modèle Quorvane")
+  }
+  return header as ModelMeta
+}
+
+function listedMeta(meta: ModelMeta): ModelMeta {
+  const { history: _history, layout: _layout, ...rest } = meta as ModelMeta & { history?: unknown; layout?: unknown }
+  return rest as ModelMeta
+}
+
+export function createBrowserAdapter(services: BrowserServices): HostAdapter {
+  const models = new Map<string, { bytes: Uint8Array; meta: ModelMeta }>()
+  let lastIdTime = 0
+
+  async function mnistStatus(): Promise<MnistStatus> {
+    let response: Response
+    try {
+      response = await services.fetch('/__dev/mnist/status')
+    } catch {
+      throw new Error(DEV_STATUS_HINT)
+    }
+    if (!response.ok) throw new Error(DEV_STATUS_HINT)
+    return (await response.json()) as MnistStatus
+  }
+
+  return {
+    kind: BROWSER_KIND,
+    dataLocation: async () => BROWSER_DATA_DIR,
+    mnistStatus,
+    mnistDownload: async (onEvent) => {
+      for (const key of MNIST_KEYS) onEvent({ kind: 'skipped', key })
+      return mnistStatus()
+    },
+    mnistRead: async (key) => {
+      const name = MNIST_FILE_NAMES[key]
+      const missing = new Error(`${name} introuvable`)
+      let response: Response
+      try {
+        response = await services.fetch(`/__dev/mnist/file/${name}`)
+      } catch {
+        throw missing
+      }
+      if (!response.ok) throw missing
+      const body = new Uint8Array(await response.arrayBuffer())
+      if (body.length === 0) throw missing
+      return services.gunzip(body)
+    },
+    modelSave: async (bytes) => {
+      const meta = parseModelHeader(bytes)
+      // Two saves in the same millisecond must not overwrite each other's model.
+      const time = Math.max(services.now(), lastIdTime + 1)
+      lastIdTime = time
+      const id = `${time}-dev`
+      models.set(id, { bytes: bytes.slice(), meta })
+      return id
+    },
+    modelList: async () =>
+      [...models.entries()]
+        .map(([id, kept]) => ({ id, bytes: kept.bytes.length, meta: listedMeta(kept.meta) }))
+        .sort((a, b) => (a.id < b.id ? 1 : a.id > b.id ? -1 : 0)),
+    modelLoad: async (id) => {
+      const kept = models.get(id)
+      if (!kept) throw new Error('Modèle introuvable')
+      return kept.bytes.slice()
+    },
+    modelDelete: async (id) => {
+      models.delete(id)
+    },
+    userDigitsLoad: async () => {
+      try {
+        return services.storage?.getItem(USER_DIGITS_STORAGE_KEY) ?? '[]'
+      } catch {
+        return '[]'
+      }
+    },
+    userDigitsSave: async (json) => {
+      try {
+        services.storage?.setItem(USER_DIGITS_STORAGE_KEY, json)
+      } catch {
+        // A full or forbidden storage only loses the browser copy; the list stays in memory.
+      }
+    },
+  }
+}
+
+function pageStorage(): BrowserServices['storage'] {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage
+  } catch {
+    return null
+  }
+}
+
+/** Chosen once, when the code loads: the bridge's presence means we run in the desktop window. */
+export function chooseHostAdapter(): HostAdapter {
+  const bridge = (globalThis as { __QUORVANE_BRIDGE__?: QuorvaneBridge }).__QUORVANE_BRIDGE__
+  if (bridge) return createBridgeAdapter(bridge)
+  return createBrowserAdapter({
+    fetch: (...args) => fetch(...args),
+    storage: pageStorage(),
+    now: () => Date.now(),
+    gunzip: gunzipInPage,
+  })
+}
+
+export const hostAdapter: HostAdapter = chooseHostAdapter()

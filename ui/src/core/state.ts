@@ -1,0 +1,60 @@
+// The one observable application state and the holder of the engine's last snapshot. Kept in
+// its own module so that the engine client can route snapshots into it without importing the
+// actions (which import the client). Views import both from store.ts.
+import { reactive, shallowRef } from 'vue'
+import type {
+  ActiveModel,
+  Dataset,
+  FileProgress,
+  HistoryPoint,
+  MnistKey,
+  MnistStatus,
+  ModelEntry,
+  Snapshot,
+  UserDigit,
+} from './types'
+
+export interface MnistState {
+  status: MnistStatus | null
+  progress: Partial<Record<MnistKey, FileProgress>>
+  downloading: boolean
+  loading: boolean
+  error: string
+}
+
+export interface AppState {
+  backendKind: string
+  dataDir: string
+  mnist: MnistState
+  /** Decoded datasets, stored markRaw: 47 MB of bytes must never be proxied. */
+  train: Dataset | null
+  test: Dataset | null
+  history: HistoryPoint[]
+  models: ModelEntry[]
+  activeModel: ActiveModel | null
+  userDigits: UserDigit[]
+  lastError: string
+}
+
+export function initialAppState(backendKind: string): AppState {
+  return {
+    backendKind,
+    dataDir: '',
+    mnist: { status: null, progress: {}, downloading: false, loading: false, error: '' },
+    train: null,
+    test: null,
+    history: [],
+    models: [],
+    activeModel: null,
+    userDigits: [],
+    lastError: '',
+  }
+}
+
+export const appState = reactive<AppState>(initialAppState(''))
+
+/**
+ * The engine's last snapshot, replaced whole on every message. A shallowRef: the snapshot
+ * carries hundreds of thousands of numbers and arrives up to fifteen times a second.
+ */
+export const latestSnapshot = shallowRef<Snapshot | null>(null)

@@ -1,0 +1,283 @@
+// The store: the application state, the engine's last snapshot and every action. Views read
+// appState and latestSnapshot and change things only through these functions.
+import { markRaw } from 'vue'
+import { appState, latestSnapshot } from './state'
+import { engineRequest, errorText, postToEngine } from './engineClient'
+import { hostAdapter, type HostAdapter } from './hostAdapter'
+import { decodeIdxPair } from './idx'
+import { applyDownloadEvent } from './progress'
+import type {
+  Dataset,
+  DownloadEvent,
+  Evaluation,
+  EvaluationTarget,
+  FocusRequest,
+  ImageSource,
+  Inspection,
+  MisclassifiedItem,
+  ModelMeta,
+  RunMode,
+  StepKind,
+  TrainingSetup,
+  UserDigit,
+} from './types'
+
+export { appState, latestSnapshot } from './state'
+export { onSnapshot, errorText } from './engineClient'
+
+let host: HostAdapter = hostAdapter
+appState.backendKind = host.kind
+
+/** Replaces the host adapter (tests use a fake one). */
+export function useHostAdapter(adapter: HostAdapter): void {
+  host = adapter
+  appState.backendKind = adapter.kind
+}
+
+const PIXELS = 784
+
+// ---- Host information and MNIST ----
+
+export async function loadHostInfo(): Promise<void> {
+  try {
+    appState.dataDir = await host.dataLocation()
+    appState.mnist.status = await host.mnistStatus()
+  } catch (error) {
+    appState.mnist.error = errorText(error)
+  }
+}
+
+export async function downloadMnist(): Promise<void> {
+  const mnist = appState.mnist
+  mnist.downloading = true
+  mnist.error = ''
+  mnist.progress = {}
+  const onEvent = (event: DownloadEvent) => {
+    mnist.progress[event.key] = applyDownloadEvent(mnist.progress[event.key], event)
+  }
+  try {
+    mnist.status = await host.mnistDownload(onEvent)
+  } catch (error) {
+    mnist.error = errorText(error)
+  } finally {
+    mnist.downloading = false
+  }
+}
+
+let mnistLoad: Promise<void> | null = null
+
+/** Reads, decodes and sends the two datasets; does nothing once both are held. */
+export function loadMnist(): Promise<void> {
+  if (appState.train && appState.test) return Promise.resolve()
+  // A second call while the first still reads (start-up and a click) joins it rather than
+  // sending the datasets twice.
+  if (!mnistLoad) mnistLoad = readAndSendMnist().finally(() => (mnistLoad = null))
+  return mnistLoad
+}
+
+function compactCopy(dataset: Dataset): Dataset {
+  return { ...dataset, images: dataset.images.slice(), labels: dataset.labels.slice() }
+}
+
+async function readAndSendMnist(): Promise<void> {
+  const mnist = appState.mnist
+  mnist.loading = true
+  mnist.error = ''
+  try {
+    const [trainImages, trainLabels, testImages, testLabels] = await Promise.all([
+      host.mnistRead('train-images'),
+      host.mnistRead('train-labels'),
+      host.mnistRead('test-images'),
+      host.mnistRead('test-labels'),
+    ])
+    const train = decodeIdxPair('MNIST entraînement', trainImages, trainLabels)
+    const test = decodeIdxPair('MNIST test', testImages, testLabels)
+    appState.train = markRaw(train)
+    appState.test = markRaw(test)
+    // The engine gets exactly the image and label bytes, not the received buffers with their
+    // headers. The copies are fresh, so moving them costs nothing and keeps ours intact.
+    const trainCopy = compactCopy(train)
+    const testCopy = compactCopy(test)
+    postToEngine({ type: 'datasets', train: trainCopy, test: testCopy }, [
+      trainCopy.images.buffer,
+      trainCopy.labels.buffer,
+      testCopy.images.buffer,
+      testCopy.labels.buffer,
+    ])
+    sendUserDigits()
+  } catch (error) {
+    mnist.error = errorText(error)
+  } finally {
+    mnist.loading = false
+  }
+}
+
+// ---- Training ----
+
+export function setupTraining(setup: TrainingSetup): void {
+  appState.history = []
+  appState.activeModel = null
+  // Through JSON: a plain copy of whatever reactive object the view built, without undefined fields.
+  postToEngine({ type: 'setup', setup: JSON.parse(JSON.stringify(setup)) as TrainingSetup })
+}
+
+export function runTraining(mode: RunMode, imagesPerSecond = 5): void {
+  postToEngine({ type: 'run', mode, imagesPerSecond })
+}
+
+export function pauseTraining(): void {
+  postToEngine({ type: 'pause' })
+}
+
+export function stepTraining(kind: StepKind): void {
+  postToEngine({ type: 'step', kind })
+}
+
+export function setFocus(focus: FocusRequest): void {
+  postToEngine({ type: 'focus', focus: { layer: focus.layer, neuron: focus.neuron, input: focus.input } })
+}
+
+// ---- Requests ----
+
+export async function evaluate(on: EvaluationTarget): Promise<Evaluation> {
+  const reply = await engineRequest<{ type: 'evaluation'; requestId: number; evaluation: Evaluation }>(
+    (requestId) => ({ type: 'evaluate', requestId, on }),
+  )
+  return reply.evaluation
+}
+
+/** A plain copy of the source: a reactive proxy cannot cross to the worker. */
+function plainSource(source: ImageSource): ImageSource {
+  if (source.kind === 'pixels') return { kind: 'pixels', input: Array.from(source.input), label: source.label }
+  return { kind: source.kind, index: source.index } as ImageSource
+}
+
+export async function inspect(source: ImageSource): Promise<Inspection> {
+  const reply = await engineRequest<{ type: 'inspection'; requestId: number; inspection: Inspection }>(
+    (requestId) => ({ type: 'inspect', requestId, source: plainSource(source) }),
+  )
+  return markRaw(reply.inspection)
+}
+
+export async function listMisclassified(limit = 200): Promise<MisclassifiedItem[]> {
+  const reply = await engineRequest<{ type: 'misclassifiedList'; requestId: number; items: MisclassifiedItem[] }>(
+    (requestId) => ({ type: 'misclassified', requestId, limit }),
+  )
+  return reply.items
+}
+
+export async function fetchCheckpoint(epoch: number): Promise<Float32Array> {
+  const reply = await engineRequest<{ type: 'checkpointParams'; requestId: number; params: Float32Array; epoch: number }>(
+    (requestId) => ({ type: 'checkpoint', requestId, epoch }),
+  )
+  return markRaw(reply.params)
+}
+
+// ---- Models ----
+
+export async function refreshModels(): Promise<void> {
+  try {
+    appState.models = await host.modelList()
+  } catch (error) {
+    appState.lastError = errorText(error)
+  }
+}
+
+export async function saveModel(name: string, withCheckpoints = true): Promise<string> {
+  const reply = await engineRequest<{ type: 'exported'; requestId: number; bytes: Uint8Array; meta: ModelMeta }>(
+    (requestId) => ({ type: 'export', requestId, name, withCheckpoints }),
+  )
+  const id = await host.modelSave(reply.bytes)
+  appState.activeModel = { id, meta: markRaw(reply.meta) }
+  await refreshModels()
+  return id
+}
+
+export async function loadModel(id: string): Promise<ModelMeta> {
+  const bytes = await host.modelLoad(id)
+  const reply = await engineRequest<{ type: 'loaded'; requestId: number; meta: ModelMeta }>(
+    (requestId) => ({ type: 'load', requestId, bytes }),
+    [bytes.buffer as ArrayBuffer],
+  )
+  const meta = reply.meta
+  appState.history = (meta.training?.history ?? []).map((point) => markRaw({ ...point }))
+  appState.activeModel = { id, meta: markRaw(meta) }
+  return meta
+}
+
+export async function deleteModel(id: string): Promise<void> {
+  await host.modelDelete(id)
+  const active = appState.activeModel
+  // The engine still holds that network: keep what it is, forget only where it was stored.
+  if (active && active.id === id) appState.activeModel = { id: null, meta: active.meta }
+  await refreshModels()
+}
+
+// ---- User digits ----
+
+function isUserDigit(value: unknown): value is UserDigit {
+  if (!value || typeof value !== 'object') return false
+  const record = value as { label?: unknown; pixels?: unknown }
+  return (
+    Number.isInteger(record.label) &&
+    (record.label as number) >= 0 &&
+    (record.label as number) <= 9 &&
+    Array.isArray(record.pixels) &&
+    record.pixels.length === PIXELS &&
+    record.pixels.every((p) => typeof p === 'number' && Number.isFinite(p))
+  )
+}
+
+export async function loadUserDigits(): Promise<void> {
+  try {
+    const parsed: unknown = JSON.parse(await host.userDigitsLoad())
+    if (!Array.isArray(parsed)) throw new Error('Le fichier des chiffres dessinés n’est pas une liste')
+    appState.userDigits = parsed.filter(isUserDigit).map((digit) => ({ ...digit, pixels: markRaw(digit.pixels) }))
+  } catch (error) {
+    appState.lastError = errorText(error)
+  } finally {
+    sendUserDigits()
+  }
+}
+
+function randomSuffix(): string {
+  let suffix = ''
+  for (let i = 0; i < 5; i++) suffix += Math.floor(Math.random() * 36).toString(36)
+  return suffix
+}
+
+export async function addUserDigit(label: number, pixels: ArrayLike<number>): Promise<void> {
+  const now = new Date()
+  appState.userDigits.push({
+    id: `${now.getTime()}-${randomSuffix()}`,
+    label,
+    pixels: markRaw(Array.from(pixels, Number)),
+    createdAt: now.toISOString(),
+  })
+  await saveUserDigits()
+}
+
+export async function removeUserDigit(id: string): Promise<void> {
+  const list = appState.userDigits
+  for (let i = list.length - 1; i >= 0; i--) if (list[i].id === id) list.splice(i, 1)
+  await saveUserDigits()
+}
+
+/** Stores the whole list; only a list the host accepted is sent to the engine. */
+export async function saveUserDigits(): Promise<void> {
+  await host.userDigitsSave(JSON.stringify(appState.userDigits))
+  sendUserDigits()
+}
+
+/** Packs the digits as n × 784 image bytes and n label bytes, moved to the engine. */
+export function sendUserDigits(): void {
+  const digits = appState.userDigits
+  const images = new Uint8Array(digits.length * PIXELS)
+  const labels = new Uint8Array(digits.length)
+  digits.forEach((digit, i) => {
+    // Clamped and rounded: a stored value outside 0–255 must not wrap around in a byte.
+    for (let p = 0; p < PIXELS; p++) images[i * PIXELS + p] = Math.min(255, Math.max(0, Math.round(digit.pixels[p])))
+    labels[i] = digit.label
+  })
+  postToEngine({ type: 'userDigits', images, labels }, [images.buffer, labels.buffer])
+}

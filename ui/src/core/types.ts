@@ -1,0 +1,315 @@
+// TypeScript mirrors of the records that cross the interface's boundaries: the engine's
+// messages, the host's command results and the files they carry. Field names are the wire
+// names; nothing here is behaviour.
+
+/** Decoded image set: `images` is count × width × height bytes, `labels` count bytes 0–9. */
+export interface Dataset {
+  name: string
+  count: number
+  width: number
+  height: number
+  images: Uint8Array
+  labels: Uint8Array
+}
+
+export type Activation = 'relu' | 'sigmoid'
+
+export interface Architecture {
+  inputSize: number
+  hidden: number[]
+  outputSize: number
+  activation: Activation
+}
+
+export interface Encoding {
+  width: number
+  height: number
+  scale: number
+}
+
+export interface TrainingConfig {
+  learningRate: number
+  momentum: number
+  weightDecay: number
+  batchSize: number
+  epochs: number
+  seed: number
+  logEvery: number
+}
+
+export interface SubsetRecord {
+  limit?: number
+  classFractions?: number[]
+  includeUserDigits?: boolean
+}
+
+export interface TrainingSetup {
+  name: string
+  architecture: Architecture
+  config: TrainingConfig
+  subset: SubsetRecord
+  validationSize: number
+  stopAfterBatches?: number
+}
+
+export type EngineStatus = 'idle' | 'running' | 'paused' | 'done'
+export type RunMode = 'fast' | 'paced'
+export type StepKind = 'phase' | 'sample' | 'batch' | 'epoch'
+
+export type PhaseKind = 'select' | 'forward' | 'loss' | 'backward' | 'update' | 'done'
+export interface Phase {
+  kind: PhaseKind
+  layer?: number
+}
+
+export interface HistoryPoint {
+  epoch: number
+  batch: number
+  samplesSeen: number
+  loss: number
+  accuracy: number
+  gradNorm: number[]
+  tracked: number[]
+  elapsedMs: number
+}
+
+export interface EpochRecord {
+  epoch: number
+  trainLoss: number
+  trainAccuracy: number
+  valLoss: number | null
+  valAccuracy: number | null
+  durationMs: number
+}
+
+export interface TrackedWeight {
+  layer: number
+  neuron: number
+  input: number
+}
+
+export interface RunningRecord {
+  loss: number
+  accuracy: number
+  seen: number
+}
+
+export interface CurrentSample {
+  index: number
+  label: number
+  prediction: number
+  confidence: number
+  loss: number
+  correct: boolean
+  /** The sample's 784 bytes from the training dataset. */
+  pixels: Uint8Array | number[]
+}
+
+export interface LayerValues {
+  z: Float32Array
+  a: Float32Array
+  dz: Float32Array
+}
+
+export interface UpdateRecord {
+  gradNorm: number[]
+  maxWeightDelta: number[]
+}
+
+export interface FocusRequest {
+  layer: number
+  neuron: number
+  input: number
+}
+
+export interface FocusRecord extends FocusRequest {
+  weights: Float32Array
+  bias: number
+  gradAccum: Float32Array
+  velocity: Float32Array
+  contributions: Float32Array
+}
+
+export interface Snapshot {
+  status: EngineStatus
+  mode: RunMode
+  setup: TrainingSetup | null
+  phase: Phase
+  epoch: number
+  batch: number
+  cursor: number
+  inBatch: number
+  epochSize: number
+  batchesPerEpoch: number
+  samplesSeen: number
+  totalSamples: number
+  elapsedMs: number
+  imagesPerSecond: number
+  running: RunningRecord
+  current: CurrentSample | null
+  input: Float32Array | null
+  layers: LayerValues[]
+  probabilities: Float32Array | null
+  lastUpdate: UpdateRecord | null
+  focus: FocusRecord | null
+  newHistory: HistoryPoint[]
+  epochs: EpochRecord[]
+  tracked: TrackedWeight[]
+  params: Float32Array | null
+  checkpointEpochs: number[]
+  sizes: number[]
+}
+
+export interface Evaluation {
+  loss: number
+  accuracy: number
+  /** confusion[label][prediction] counts, 10 × 10. */
+  confusion: number[][]
+  count: number
+}
+
+export type ImageSource =
+  | { kind: 'pixels'; input: ArrayLike<number>; label: number | null }
+  | { kind: 'test'; index: number }
+  | { kind: 'train'; index: number }
+
+export interface Inspection {
+  label: number | null
+  input: Float32Array
+  z: Float32Array[]
+  a: Float32Array[]
+  probabilities: Float32Array
+  prediction: number
+  loss: number | null
+  dz: Float32Array[]
+  dInput: Float32Array
+  saliency: Float32Array
+}
+
+export interface MisclassifiedItem {
+  index: number
+  label: number
+  prediction: number
+  confidence: number
+}
+
+/** Training record of a model file: the configuration, curves and test data of its run. */
+export interface TrainingRecord {
+  config: TrainingConfig
+  dataset: string
+  trainSamples: number
+  validationSamples: number
+  epochs: EpochRecord[]
+  history: HistoryPoint[]
+  tracked: TrackedWeight[]
+  durationMs: number
+}
+
+export interface CheckpointEntry {
+  epoch: number
+  offset: number
+}
+
+/** Header of a model file. The model list leaves out `history` and `layout` when present. */
+export interface ModelMeta {
+  format: 'quorvane-model'
+  version: number
+  name: string
+  createdAt: string
+  architecture: Architecture
+  encoding: Encoding
+  training: TrainingRecord | null
+  test: Evaluation
+  parameterCount: number
+  checkpoints: CheckpointEntry[]
+  payloadBytes: number
+}
+
+export interface ModelEntry {
+  id: string
+  /** File size in bytes. */
+  bytes: number
+  meta: ModelMeta
+}
+
+export interface ActiveModel {
+  id: string | null
+  meta: ModelMeta
+}
+
+export interface UserDigit {
+  id: string
+  label: number
+  /** 784 grey levels 0–255, row by row. */
+  pixels: number[]
+  createdAt: string
+}
+
+export type MnistKey = 'train-images' | 'train-labels' | 'test-images' | 'test-labels'
+
+export interface MnistFileStatus {
+  key: MnistKey
+  file: string
+  present: boolean
+  size: number
+  expectedSize: number
+  expectedSha256: string
+  sha256: string | null
+  verified: boolean
+}
+
+export interface MnistStatus {
+  directory: string
+  ready: boolean
+  files: MnistFileStatus[]
+}
+
+export type DownloadEvent =
+  | { kind: 'skipped'; key: MnistKey }
+  | { kind: 'start'; key: MnistKey; url: string; total: number | null }
+  | { kind: 'progress'; key: MnistKey; received: number; total: number | null }
+  | { kind: 'verified'; key: MnistKey; sha256: string }
+  | { kind: 'mirrorFailed'; key: MnistKey; url: string; message: string }
+
+export type FileProgressState = 'attente' | 'téléchargement' | 'vérifié' | 'déjà présent' | 'échec miroir'
+
+export interface FileProgress {
+  state: FileProgressState
+  received: number
+  total: number | null
+  url?: string
+  message?: string
+}
+
+// ---- Engine protocol ----
+
+export type EngineInbound =
+  | { type: 'datasets'; train: Dataset; test: Dataset }
+  | { type: 'userDigits'; images: Uint8Array; labels: Uint8Array }
+  | { type: 'setup'; setup: TrainingSetup }
+  | { type: 'run'; mode: RunMode; imagesPerSecond: number }
+  | { type: 'pause' }
+  | { type: 'step'; kind: StepKind }
+  | { type: 'focus'; focus: FocusRequest }
+  | { type: 'evaluate'; requestId: number; on: EvaluationTarget }
+  | { type: 'inspect'; requestId: number; source: ImageSource }
+  | { type: 'misclassified'; requestId: number; limit: number }
+  | { type: 'checkpoint'; requestId: number; epoch: number }
+  | { type: 'export'; requestId: number; name: string; withCheckpoints: boolean }
+  | { type: 'load'; requestId: number; bytes: Uint8Array }
+
+export type EvaluationTarget = 'test' | 'validation' | 'user'
+
+export type EngineOutbound =
+  | { type: 'ready'; trainCount: number; testCount: number }
+  | { type: 'snapshot'; snapshot: Snapshot }
+  | { type: 'evaluation'; requestId: number; evaluation: Evaluation }
+  | { type: 'inspection'; requestId: number; inspection: Inspection }
+  | { type: 'misclassifiedList'; requestId: number; items: MisclassifiedItem[] }
+  | { type: 'checkpointParams'; requestId: number; params: Float32Array; epoch: number }
+  | { type: 'exported'; requestId: number; bytes: Uint8Array; meta: ModelMeta }
+  | { type: 'loaded'; requestId: number; meta: ModelMeta }
+  | { type: 'error'; requestId?: number; message: string }
+
+/** Any reply to a numbered request (everything the engine sends with a `requestId`). */
+export type EngineReply = Extract<EngineOutbound, { requestId: number }>
