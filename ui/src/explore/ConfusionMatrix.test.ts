@@ -1,0 +1,36 @@
+import { describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
+import ConfusionMatrix from './ConfusionMatrix.vue'
+import { confusionRows } from './confusionMatrixCells'
+
+const perfect = (perRow: number[]) => perRow.map((n, r) => perRow.map((_, c) => (r === c ? n : 0)))
+
+describe('ConfusionMatrix', () => {
+  it('colours only the diagonal of an error-free matrix, reads 100,0 % and "-" for an empty row', () => {
+    const rows = confusionRows(perfect([5, 5, 5, 5, 5, 5, 5, 5, 5, 0]))
+    expect(rows.slice(0, 9).every((r) => r.rate === '100,0 %')).toBe(true)
+    expect(rows[9].rate).toBe('-')
+    const coloured = rows.flatMap((r) => r.cells.filter((c) => c.background !== null))
+    expect(coloured).toHaveLength(9)
+    expect(coloured.every((c) => c.diagonal && !c.clickable)).toBe(true)
+    expect(rows[0].cells[0].background).toBe('rgba(74, 222, 128, 0.62)')
+  })
+
+  it('scales error cells on the largest error and emits pick only for them', async () => {
+    const m = perfect([8, 8, 8, 8, 8, 8, 8, 8, 8, 8])
+    m[3][5] = 4
+    m[5][3] = 1
+    const rows = confusionRows(m)
+    expect(rows[3].cells[5]).toMatchObject({ text: '4', clickable: true, tooltip: '4 images de 3 classées 5' })
+    expect(rows[3].cells[5].background).toBe('rgba(248, 113, 113, 0.9)')
+    expect(rows[5].cells[3].background).toBe('rgba(248, 113, 113, 0.525)')
+    expect(rows[3].rate).toBe('66,7 %')
+
+    const wrapper = mount(ConfusionMatrix, { props: { confusion: m } })
+    const cell = (r: number, c: number) => wrapper.findAll('tbody tr')[r].findAll('td')[c]
+    await cell(3, 3).trigger('click')
+    await cell(0, 1).trigger('click')
+    await cell(3, 5).trigger('click')
+    expect(wrapper.emitted('pick')).toEqual([[3, 5]])
+  })
+})

@@ -1,0 +1,51 @@
+// Cell texts and colours of the confusion matrix: rows are true digits, columns predictions.
+import { formatPercent } from '@/core/format'
+
+export interface ConfusionCell {
+  predicted: number
+  count: number
+  /** Empty for 0, so that the errors stand out. */
+  text: string
+  tooltip: string
+  background: string | null
+  diagonal: boolean
+  /** Only errors can be picked: they lead to the misclassified images. */
+  clickable: boolean
+}
+
+export interface ConfusionRow {
+  real: number
+  cells: ConfusionCell[]
+  /** Share of the row classified correctly, or "-" for a digit with no images. */
+  rate: string
+}
+
+export function confusionRows(confusion: readonly (readonly number[])[]): ConfusionRow[] {
+  // M: the largest error count of the whole matrix, at least 1, scales every error cell alike.
+  let maxOff = 1
+  confusion.forEach((row, r) => row.forEach((count, c) => {
+    if (r !== c && count > maxOff) maxOff = count
+  }))
+  return confusion.map((row, r) => {
+    const total = row.reduce((s, v) => s + v, 0)
+    const cells = row.map((count, c): ConfusionCell => {
+      const diagonal = r === c
+      let background: string | null = null
+      if (count > 0) {
+        background = diagonal
+          ? `rgba(74, 222, 128, ${0.12 + (0.5 * count) / Math.max(total, 1)})`
+          : `rgba(248, 113, 113, ${0.15 + 0.75 * Math.sqrt(count / maxOff)})`
+      }
+      return {
+        predicted: c,
+        count,
+        text: count === 0 ? '' : String(count),
+        tooltip: `${count} images de ${r} classées ${c}`,
+        background,
+        diagonal,
+        clickable: !diagonal && count > 0,
+      }
+    })
+    return { real: r, cells, rate: total === 0 ? '-' : formatPercent(row[r] / total, 1) }
+  })
+}
