@@ -1,0 +1,54 @@
+// Paging, filtering and the detail of the data view's image gallery, and the
+// class and mean-digit figures of the dataset panel.
+import { meanImage } from '@/core/datasetHelpers'
+import type { Dataset } from '@/core/types'
+
+export const PAGE_SIZE = 48
+/** Images per class averaged into a mean digit. */
+export const MEAN_LIMIT = 2000
+
+/** Indices of the images whose label matches the filter (null keeps all), in file order. */
+export function filteredIndices(labels: ArrayLike<number>, count: number, filter: number | null): Uint32Array {
+  if (filter === null) return Uint32Array.from({ length: count }, (_, i) => i)
+  let matches = 0
+  for (let i = 0; i < count; i++) if (labels[i] === filter) matches++
+  const out = new Uint32Array(matches)
+  for (let i = 0, k = 0; i < count; i++) if (labels[i] === filter) out[k++] = i
+  return out
+}
+
+export function pageCount(filteredCount: number): number {
+  return Math.max(1, Math.ceil(filteredCount / PAGE_SIZE))
+}
+
+export function pageIndices(indices: Uint32Array, page: number): Uint32Array {
+  return indices.subarray(page * PAGE_SIZE, (page + 1) * PAGE_SIZE)
+}
+
+/** A uniformly drawn page in [0, pages); `random` returns values in [0, 1). */
+export function randomPage(pages: number, random: () => number = Math.random): number {
+  return Math.min(Math.floor(random() * pages), pages - 1)
+}
+
+export function litCount(image: ArrayLike<number>): number {
+  let lit = 0
+  for (let i = 0; i < image.length; i++) if (image[i] > 0) lit++
+  return lit
+}
+
+/** Row 14, columns 6 to 21, as the network sees them (bytes / 255). */
+export function row14Extract(image: ArrayLike<number>): string {
+  const values: string[] = []
+  for (let i = 398; i <= 413; i++) values.push(((image[i] ?? 0) / 255).toFixed(2).replace('.', ','))
+  return `… ${values.join('  ')} …`
+}
+
+/** Bar height in per cent of the largest training class. */
+export function barPercent(count: number, largestTrainClass: number): number {
+  return largestTrainClass > 0 ? (count / largestTrainClass) * 100 : 0
+}
+
+/** The ten mean digits of a dataset, each over its first images of that class. */
+export function meanDigits(dataset: Dataset): Float32Array[] {
+  return Array.from({ length: 10 }, (_, digit) => meanImage(dataset, digit, MEAN_LIMIT))
+}
