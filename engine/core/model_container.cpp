@@ -1,0 +1,165 @@
+#include "core/model_container.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/compact_json.h"
+#include "core/engine_error.h"
+#include "core/records_json.h"
+
+namespace quorvane::ModelContainer {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFormat = "quorvane-model";
+constexpr int kVersion = 1;
+
+void writeUint32(std::uint8_t* out, std::uint32_t value) {
+    for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+std::uint32_t readUint32(const std::uint8_t* in) {
+    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
+           std::uint32_t(in[3]) << 24;
+}
+
+// A non-negative integral JSON number that fits the count type, or nothing.
+std::optional<std::uint64_t> countField(const Json& header, const char* key) {
+    auto found = header.find(key);
+    if (found == header.end() || !found->is_number()) return std::nullopt;
+    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+    if (found->is_number_integer()) {
+        auto value = found->get<std::int64_t>();
+        return value < 0 ? std::nullopt : std::optional<std::uint64_t>(std::uint64_t(value));
+    }
+    const double value = found->get<double>();
+    if (!(value >= 0 && value < 9007199254740992.0) || std::floor(value) != value) return std::nullopt;
+    return std::uint64_t(value);
+}
+
+Json parseHeader(std::span<const std::uint8_t> area) {
+    try {
+        return Json::parse(area.begin(), area.end());
+    } catch (const nlohmann::json::exception& error) {
+        throw EngineError(error.what());  // the JSON reader's own description
+    }
+}
+
+}  // namespace
+
+std::size_t headerPadding(std::size_t jsonBytes) { return (4 - (4 + jsonBytes) % 4) % 4; }
+
+std::vector<std::uint8_t> write(const ModelHeaderFields& fields, const Network& network,
+                                std::span<const Checkpoint> checkpoints) {
+    checkByteOrder();
+    const std::size_t parameters = network.parameterCount();
+    for (const Checkpoint& checkpoint : checkpoints) {
+        if (checkpoint.params.size() != parameters) {
+            throw EngineError("Checkpoint " + std::to_string(checkpoint.epoch) + " incohérent");
+        }
+    }
+
+    Json header;
+    header["format"] = kFormat;
+    header["version"] = kVersion;
+    header["name"] = fields.name;
+    header["createdAt"] = fields.createdAt;
+    header["architecture"] = toJson(fields.architecture);
+    header["encoding"] = toJson(fields.encoding);
+    header["training"] = fields.training;
+    header["test"] = fields.test;
+    header["parameterCount"] = parameters;
+    Json entries = Json::array();
+    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+        entries.push_back(Json{{"epoch", checkpoints[k].epoch}, {"offset", parameters * (k + 1)}});
+    }
+    header["checkpoints"] = std::move(entries);
+    const std::size_t payloadBytes = 4 * parameters * (1 + checkpoints.size());
+    header["payloadBytes"] = payloadBytes;
+
+    const std::string text = compactJson(header);
+    const std::size_t areaBytes = text.size() + headerPadding(text.size());
+    if (areaBytes > std::numeric_limits<std::uint32_t>::max()) {
+        throw EngineError("En-tête de modèle invalide");
+    }
+    std::vector<std::uint8_t> bytes(4 + areaBytes + payloadBytes, std::uint8_t(' '));
+    writeUint32(bytes.data(), static_cast<std::uint32_t>(areaBytes));
+    std::memcpy(bytes.data() + 4, text.data(), text.size());
+
+    // The byte-order check above makes the in-memory floats little-endian already.
+    std::uint8_t* payload = bytes.data() + 4 + areaBytes;
+    std::vector<float> flat = network.flatten();
+    std::memcpy(payload, flat.data(), 4 * parameters);
+    for (std::size_t k = 0; k < checkpoints.size(); ++k) {
+        std::memcpy(payload + 4 * parameters * (k + 1), checkpoints[k].params.data(), 4 * parameters);
+    }
+    return bytes;
+}
+
+LoadedModel read(std::span<const std::uint8_t> bytes) {
+    checkByteOrder();
+    if (bytes.size() < 4) throw EngineError("Fichier de modèle tronqué");
+    const std::size_t areaBytes = readUint32(bytes.data());
+    // A header length beyond the end of the input is a cut file, not a reason to read past it.
+    if (areaBytes > bytes.size() - 4) throw EngineError("Fichier de modèle tronqué");
+    Json header = parseHeader(bytes.subspan(4, areaBytes));
+
+    auto format = header.is_object() ? header.find("format") : header.end();
+    if (!header.is_object() || format == header.end() || !format->is_string() ||
+        format->get<std::string>() != kFormat) {
+        throw EngineError("Ce fichier n’est pas un modèle Quorvane");
+    }
+    auto version = header.find("version");
+    if (version != header.end() && version->is_number() && version->get<double>() > kVersion) {
+        throw EngineError("Modèle créé par une version plus récente");
+    }
+
+    const std::size_t payloadBytes = bytes.size() - 4 - areaBytes;
+    auto declaredPayload = countField(header, "payloadBytes");
+    // A size that is not a whole number of floats cannot be a parameter payload either.
+    if (!declaredPayload || *declaredPayload != payloadBytes || payloadBytes % 4 != 0) {
+        throw EngineError("Taille des paramètres incohérente");
+    }
+    std::vector<float> payload(payloadBytes / 4);
+    std::memcpy(payload.data(), bytes.data() + 4 + areaBytes, payloadBytes);
+
+    auto architectureField = header.find("architecture");
+    if (architectureField == header.end()) throw EngineError("Architecture invalide");
+    Architecture architecture = architectureFromJson(*architectureField);
+    auto parameterCount = countField(header, "parameterCount");
+    if (!parameterCount || *parameterCount != std::uint64_t(architectureParameterCount(architecture))) {
+        throw EngineError("Architecture et nombre de paramètres incohérents");
+    }
+    requireDigitClassifier(architecture);
+    const std::size_t parameters = *parameterCount;
+    // Checked before the network is built, so a lying header cannot make it allocate more
+    // than the input it came with.
+    if (payload.size() < parameters) throw EngineError("Nombre de paramètres incohérent");
+
+    std::vector<std::vector<float>> checkpoints;
+    auto entries = header.find("checkpoints");
+    if (entries != header.end()) {
+        if (!entries->is_array()) throw EngineError("En-tête de modèle invalide");
+        // More entries than the payload has copies would let a small file demand
+        // gigabytes of copies; a file this engine wrote never has that.
+        if (entries->size() > payload.size() / parameters - 1) {
+            throw EngineError("Taille des paramètres incohérente");
+        }
+        for (const auto& entry : *entries) {
+            auto offset = entry.is_object() ? countField(entry, "offset") : std::nullopt;
+            if (!offset) throw EngineError("En-tête de modèle invalide");
+            const std::size_t begin = std::min<std::uint64_t>(*offset, payload.size());
+            const std::size_t end = std::min<std::uint64_t>(*offset + parameters, payload.size());
+            checkpoints.emplace_back(payload.begin() + begin, payload.begin() + end);
+        }
+    }
+
+    Network network(architecture);
+    network.loadFlat(std::span<const float>(payload.data(), parameters));
+    return LoadedModel{std::move(header), std::move(network), std::move(checkpoints)};
+}
+
+}  // namespace quorvane::ModelContainer
