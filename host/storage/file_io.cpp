@@ -1,0 +1,89 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::storage {
+
+std::string systemErrorText(int errorNumber) {
+    return std::generic_category().message(errorNumber);
+}
+
+std::string systemErrorText(const std::system_error& error) {
+    return error.code().message();
+}
+
+namespace {
+
+[[noreturn]] void throwErrno(int errorNumber) {
+    throw std::system_error(errorNumber, std::generic_category());
+}
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::close() {
+    if (fd_ < 0) return 0;
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+}
+
+UniqueFd openRegularFile(const std::filesystem::path& path) {
+    UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (!file.valid()) throwErrno(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throwErrno(errno);
+    if (S_ISDIR(info.st_mode)) throwErrno(EISDIR);
+    if (!S_ISREG(info.st_mode)) throwErrno(EINVAL);
+    return file;
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    UniqueFd file = openRegularFile(path);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throwErrno(errno);
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throwErrno(EFBIG);
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::vector<std::uint8_t> piece(1 << 16);
+    // Read to end of file rather than trusting fstat: the file may change meanwhile.
+    for (;;) {
+        ssize_t count = ::read(file.get(), piece.data(), piece.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno);
+        }
+        if (count == 0) break;
+        if (bytes.size() + static_cast<std::uint64_t>(count) > maxBytes) throwErrno(EFBIG);
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + count);
+    }
+    return bytes;
+}
+
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+int createFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return error.value();
+    return 0;
+}
+
+}  // namespace quorvane::storage

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "local_http_server.h"
+#include "mnist_download.h"
+#include "sha256.h"
+#include "storage_error.h"
+#include "test_support.h"
+
+namespace quorvane::storage {
+namespace {
+
+using testing::Bytes;
+using testing::LocalHttpServer;
+using testing::Route;
+using testing::ScratchDir;
+
+// Four files named like MNIST's, small enough to serve in a blink; the first is
+// large enough for several 256 KiB progress steps.
+struct FakeMnist {
+    std::array<Bytes, 4> contents{testing::patternBytes(600 * 1024 + 123, 1), testing::patternBytes(2000, 2),
+                                  testing::patternBytes(70000, 3), testing::patternBytes(4542, 4)};
+    std::vector<MnistFile> catalogue;
+
+    FakeMnist() {
+        const std::array<std::pair<const char*, const char*>, 4> names{{
+            {"train-images", "train-images-idx3-ubyte.gz"},
+            {"train-labels", "train-labels-idx1-ubyte.gz"},
+            {"test-images", "t10k-images-idx3-ubyte.gz"},
+            {"test-labels", "t10k-labels-idx1-ubyte.gz"},
+        }};
+        for (std::size_t i = 0; i < 4; ++i) {
+            catalogue.push_back({names[i].first, names[i].second, sha256Hex(contents[i]), contents[i].size()});
+        }
+    }
+
+    void serveAll(LocalHttpServer& server, const std::string& prefix) const {
+        for (std::size_t i = 0; i < 4; ++i) server.route("/" + prefix + "/" + catalogue[i].file, {.body = contents[i]});
+    }
+    void placeAll(const std::filesystem::path& dataDir) const {
+        for (std::size_t i = 0; i < 4; ++i) testing::writeFile(dataDir / "mnist" / catalogue[i].file, contents[i]);
+    }
+};
+
+class MnistDownload : public ::testing::Test {
+protected:
+    ScratchDir dataDir;
+    FakeMnist mnist;
+    LocalHttpServer server;
+    std::vector<nlohmann::json> events;
+
+    DownloadSettings mirrors(std::vector<std::string> prefixes) {
+        DownloadSettings settings;
+        for (const std::string& prefix : prefixes) settings.mirrors.push_back(server.baseUrl(prefix));
+        settings.stallTimeoutSeconds = 1;
+        return settings;
+    }
+
+    nlohmann::json download(const DownloadSettings& settings) {
+        return downloadMnistFiles(dataDir.path(), mnist.catalogue, settings,
+                                  [this](const nlohmann::json& event) { events.push_back(event); });
+    }
+
+    std::vector<std::string> kindsFor(const std::string& key) const {
+        std::vector<std::string> kinds;
+        for (const nlohmann::json& event : events) {
+            if (event["key"] == key) kinds.push_back(event["kind"]);
+        }
+        return kinds;
+    }
+
+    std::vector<nlohmann::json> eventsOf(const std::string& kind) const {
+        std::vector<nlohmann::json> found;
+        for (const nlohmann::json& event : events) {
+            if (event["kind"] == kind) found.push_back(event);
+        }
+        return found;
+    }
+
+    std::filesystem::path mnistPath(std::size_t row, const std::string& suffix = "") const {
+        return dataDir.path() / "mnist" / (mnist.catalogue[row].file + suffix);
+    }
+};
+
+TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
+    mnist.serveAll(server, "first");
+    const nlohmann::json status = download(mirrors({"first", "second"}));
+
+    EXPECT_TRUE(status["ready"]);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(testing::readFile(mnistPath(i)), mnist.contents[i]);
+    EXPECT_FALSE(std::filesystem::exists(mnistPath(0, ".part")));
+    for (const std::string& agent : server.userAgents()) EXPECT_EQ(agent, "Quorvane/0.1.0");
+
+    // The small file: start, one final progress, verified.
+    ASSERT_EQ(kindsFor("test-labels"), (std::vector<std::string>{"start", "progress", "verified"}));
+    const nlohmann::json labelStart = events[events.size() - 3];
+    EXPECT_EQ(labelStart["url"], server.baseUrl("first") + "t10k-labels-idx1-ubyte.gz");
+    EXPECT_EQ(labelStart["total"], 4542);
+    EXPECT_EQ(events[events.size() - 2]["received"], 4542);
+    EXPECT_EQ(events.back()["sha256"], mnist.catalogue[3].sha256);
+
+    // The large file: progress at each 256 KiB of growth, then once more at the end.
+    std::vector<std::uint64_t> received;
+    for (const nlohmann::json& event : eventsOf("progress")) {
+        if (event["key"] == "train-images") received.push_back(event["received"]);
+    }
+    const std::uint64_t size = mnist.contents[0].size();
+    ASSERT_EQ(received.size(), size / 262144 + 1);
+    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+        EXPECT_GE(received[i], 262144 * (i + 1));
+        EXPECT_LT(received[i], 262144 * (i + 1) + 65536);  // sent on the piece that crossed the step
+    }
+    EXPECT_EQ(received.back(), size);
+}
+
+TEST_F(MnistDownload, SkipsIntactFilesWithoutAnyRequest) {
+    mnist.placeAll(dataDir.path());
+    const nlohmann::json status = download(mirrors({"first", "second"}));
+
+    ASSERT_EQ(events.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(events[i], (nlohmann::json{{"kind", "skipped"}, {"key", mnist.catalogue[i].key}}));
+    }
+    EXPECT_TRUE(server.requestedPaths().empty());
+    EXPECT_TRUE(status["ready"]);
+}
+
+TEST_F(MnistDownload, RefetchesAFileWithOneAlteredByte) {
+    mnist.placeAll(dataDir.path());
+    Bytes altered = mnist.contents[2];
+    altered[100] ^= 1;
+    testing::writeFile(mnistPath(2), altered);
+    mnist.serveAll(server, "first");
+
+    download(mirrors({"first"}));
+
+    EXPECT_EQ(kindsFor("test-images"), (std::vector<std::string>{"start", "progress", "verified"}));
+    EXPECT_EQ(kindsFor("train-images"), std::vector<std::string>{"skipped"});
+    EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{"/first/t10k-images-idx3-ubyte.gz"});
+    EXPECT_EQ(testing::readFile(mnistPath(2)), mnist.contents[2]);
+}
+
+TEST_F(MnistDownload, FailureStatusGivesMirrorFailedWithoutStartThenUsesSecondMirror) {
+    mnist.serveAll(server, "second");  // the first mirror answers 404 for everything
+    const nlohmann::json status = download(mirrors({"first", "second"}));
+
+    EXPECT_TRUE(status["ready"]);
+    EXPECT_EQ(kindsFor("train-labels"), (std::vector<std::string>{"mirrorFailed", "start", "progress", "verified"}));
+    const nlohmann::json failed = eventsOf("mirrorFailed")[1];
+    EXPECT_EQ(failed["url"], server.baseUrl("first") + "train-labels-idx1-ubyte.gz");
+    EXPECT_NE(failed["message"].get<std::string>().find("404"), std::string::npos) << failed["message"];
+}
+
+TEST_F(MnistDownload, BodyOverTwiceTheSizeIsCutShortAndDiscarded) {
+    mnist.serveAll(server, "second");
+    // 2 MiB served for a file expected at 600 KiB: the limit is crossed near 1.2 MiB.
+    server.route("/first/train-images-idx3-ubyte.gz", {.body = testing::patternBytes(8 * 262144, 9)});
+    download(mirrors({"first", "second"}));
+
+    const nlohmann::json failed = eventsOf("mirrorFailed").at(0);
+    EXPECT_EQ(failed["message"], "réponse anormalement volumineuse");
+    std::uint64_t mostReceived = 0;
+    for (const nlohmann::json& event : eventsOf("progress")) {
+        if (event["key"] == "train-images") {
+            mostReceived = std::max<std::uint64_t>(mostReceived, event["received"]);
+        }
+    }
+    EXPECT_LT(mostReceived, 5 * 262144u) << "the transfer went on past the limit";
+    EXPECT_FALSE(std::filesystem::exists(mnistPath(0, ".part")));
+    EXPECT_EQ(testing::readFile(mnistPath(0)), mnist.contents[0]);  // from the second mirror
+}
+
+TEST_F(MnistDownload, WrongContentIsRefusedWithTheDigestReceived) {
+    mnist.serveAll(server, "first");
+    mnist.serveAll(server, "second");
+    const Bytes impostor = testing::patternBytes(mnist.contents[3].size(), 99);
+    server.route("/first/t10k-labels-idx1-ubyte.gz", {.body = impostor});
+    download(mirrors({"first", "second"}));
+
+    const nlohmann::json failed = eventsOf("mirrorFailed").at(0);
+    EXPECT_EQ(failed["key"], "test-labels");
+    EXPECT_EQ(failed["message"], "empreinte SHA-256 inattendue : " + sha256Hex(impostor));
+    EXPECT_EQ(failed["message"].get<std::string>().size(), std::string("empreinte SHA-256 inattendue : ").size() + 64);
+    EXPECT_FALSE(std::filesystem::exists(mnistPath(3, ".part")));
+    EXPECT_EQ(testing::readFile(mnistPath(3)), mnist.contents[3]);
+}
+
+TEST_F(MnistDownload, UnannouncedLengthIsReportedAsNullTotal) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        server.route("/first/" + mnist.catalogue[i].file, {.body = mnist.contents[i], .announceLength = false});
+    }
+    EXPECT_TRUE(download(mirrors({"first"}))["ready"]);
+
+    const auto starts = eventsOf("start");
+    const auto progress = eventsOf("progress");
+    ASSERT_EQ(starts.size(), 4u);
+    ASSERT_GE(progress.size(), 6u);
+    for (const nlohmann::json& event : starts) EXPECT_TRUE(event["total"].is_null());
+    for (const nlohmann::json& event : progress) EXPECT_TRUE(event["total"].is_null());
+}
+
+TEST_F(MnistDownload, BothMirrorsFailingStopsTheCommandAndKeepsEarlierFiles) {
+    server.route("/first/train-images-idx3-ubyte.gz", {.body = mnist.contents[0]});
+    try {
+        download(mirrors({"first", "second"}));
+        FAIL() << "the download should fail";
+    } catch (const StorageError& error) {
+        EXPECT_STREQ(error.what(), "train-labels-idx1-ubyte.gz : aucun miroir n'a fourni un fichier intègre");
+    }
+    EXPECT_EQ(kindsFor("train-labels"), (std::vector<std::string>{"mirrorFailed", "mirrorFailed"}));
+    EXPECT_TRUE(kindsFor("test-images").empty());
+    EXPECT_TRUE(kindsFor("test-labels").empty());
+    EXPECT_EQ(testing::readFile(mnistPath(0)), mnist.contents[0]);
+    for (const std::string& path : server.requestedPaths()) EXPECT_EQ(path.find("t10k"), std::string::npos) << path;
+}
+
+TEST_F(MnistDownload, BrokenOrStalledTransferFallsBackToTheNextMirror) {
+    mnist.serveAll(server, "first");
+    mnist.serveAll(server, "second");
+    server.route("/first/train-images-idx3-ubyte.gz", {.body = mnist.contents[0], .cutAfter = 300000});
+    server.route("/first/t10k-images-idx3-ubyte.gz", {.body = mnist.contents[2], .stallAfter = 1000});
+    EXPECT_TRUE(download(mirrors({"first", "second"}))["ready"]);
+
+    const std::vector<std::string> afterStart{"start", "progress", "mirrorFailed", "start", "progress", "progress",
+                                              "progress", "verified"};
+    EXPECT_EQ(kindsFor("train-images"), afterStart);
+    EXPECT_EQ(kindsFor("test-images"),
+              (std::vector<std::string>{"start", "mirrorFailed", "start", "progress", "verified"}));
+    const auto failures = eventsOf("mirrorFailed");
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0]["message"].get<std::string>().find("closed"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[1]["message"].get<std::string>().find("too slow"), std::string::npos) << failures[1];
+}
+
+TEST(MnistDownloadFolder, UncreatableFolderFailsWithItsPath) {
+    ScratchDir scratch;
+    testing::writeFile(scratch.path() / "plain-file", std::string("x"));
+    const std::filesystem::path dataDir = scratch.path() / "plain-file" / "data";
+    try {
+        downloadMnistFiles(dataDir, {}, DownloadSettings{}, [](const nlohmann::json&) {});
+        FAIL() << "the download should fail";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(std::string(error.what()), "création de " + (dataDir / "mnist").string() + " : Not a directory");
+    }
+}
+
+// TLS against a certificate made for the test: it works when that certificate is
+// trusted, and verification stays on otherwise.
+class MnistDownloadTls : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    ScratchDir dataDir;
+    FakeMnist mnist;
+    testing::TestCertificate certificate{scratch.path()};
+    LocalHttpServer server{&certificate};
+    std::vector<nlohmann::json> events;
+
+    nlohmann::json download(DownloadSettings settings) {
+        return downloadMnistFiles(dataDir.path(), mnist.catalogue, settings,
+                                  [this](const nlohmann::json& event) { events.push_back(event); });
+    }
+};
+
+TEST_F(MnistDownloadTls, TrustedCertificateDownloadsOverHttps) {
+    mnist.serveAll(server, "mnist");
+    const nlohmann::json status =
+        download({.mirrors = {server.baseUrl("mnist")}, .caFile = certificate.pemFile().string()});
+    EXPECT_TRUE(status["ready"]);
+    EXPECT_EQ(server.baseUrl("mnist").substr(0, 8), "https://");
+}
+
+TEST_F(MnistDownloadTls, UntrustedCertificateIsRefused) {
+    mnist.serveAll(server, "mnist");
+    EXPECT_THROW(download({.mirrors = {server.baseUrl("mnist")}}), StorageError);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0]["kind"], "mirrorFailed");
+    EXPECT_NE(events[0]["message"].get<std::string>().find("certificate"), std::string::npos) << events[0];
+    EXPECT_FALSE(std::filesystem::exists(dataDir.path() / "mnist" / "train-images-idx3-ubyte.gz"));
+}
+
+TEST_F(MnistDownloadTls, RedirectToPlainHttpIsRefused) {
+    LocalHttpServer plain;
+    mnist.serveAll(plain, "mnist");
+    for (const MnistFile& row : mnist.catalogue) {
+        server.route("/mnist/" + row.file, {.status = 302, .location = plain.baseUrl("mnist") + row.file});
+    }
+    EXPECT_THROW(download({.mirrors = {server.baseUrl("mnist")}, .caFile = certificate.pemFile().string()}),
+                 StorageError);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0]["kind"], "mirrorFailed");
+    EXPECT_TRUE(plain.requestedPaths().empty());
+}
+
+}  // namespace
+}  // namespace quorvane::storage

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the storage tests: a scratch data directory, file access,
+// gzip fixtures and model containers built byte by byte.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvane::storage::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes toBytes(const std::string& text);
+void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+Bytes readFile(const std::filesystem::path& path);
+std::string readText(const std::filesystem::path& path);
+
+// Deterministic pseudo-random bytes, so fixtures do not compress to nothing.
+Bytes patternBytes(std::size_t count, std::uint32_t seed);
+
+// A single-member gzip stream of the bytes.
+Bytes gzipBytes(const Bytes& plain);
+
+// A container exactly as the engine lays it out: H (little-endian), the JSON
+// header padded with spaces to a multiple of 4, then payloadBytes bytes.
+Bytes modelContainer(const nlohmann::json& header, std::size_t payloadBytes);
+Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t payloadBytes);
+
+}  // namespace quorvane::storage::testing
