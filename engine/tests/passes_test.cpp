@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/passes.h"
+#include "core/seeded_random.h"
+
+using namespace quorvane;
+
+namespace {
+
+Network smallNetwork(const std::string& activation, std::uint32_t seed) {
+    Architecture arch;
+    arch.inputSize = 6;
+    arch.hidden = {5, 4};
+    arch.outputSize = 3;
+    arch.activation = activation;
+    SeededRandom rng = SeededRandom::fromState(seed);
+    Network network = Network::random(arch, rng);
+    // Nonzero biases so that no ReLU unit sits exactly on its kink.
+    for (Layer& layer : network.layers) {
+        for (float& b : layer.biases) b = float(0.3 * rng.normal());
+    }
+    return network;
+}
+
+double lossAt(const Network& network, const std::vector<float>& input, int label) {
+    Trace trace(network);
+    PassScratch scratch;
+    trace.input = input;
+    return sampleLoss(forward(network, trace, scratch), label);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// Central differences of the loss against the backward pass, for every weight, bias and input.
+TEST(Passes, BackwardAgreesWithFiniteDifferencesOfTheLoss) {
+    for (const char* activation : {"relu", "sigmoid"}) {
+        Network network = smallNetwork(activation, 17);
+        const std::vector<float> input{0.9f, 0.0f, 0.4f, 0.0f, 0.75f, 0.2f};
+        const int label = 2;
+
+        Trace trace(network);
+        BackRecord back(network, true);
+        Gradients grads(network);
+        PassScratch scratch;
+        trace.input = input;
+        forward(network, trace, scratch);
+        backward(network, trace, label, back, &grads, scratch);
+
+        double largest = 0;
+        auto expectClose = [&](float& parameter, double analytic, const std::string& what) {
+            const float saved = parameter;
+            const float up = saved + 1e-3f, down = saved - 1e-3f;
+            parameter = up;
+            network.refreshMirrors();
+            const double lossUp = lossAt(network, input, label);
+            parameter = down;
+            network.refreshMirrors();
+            const double lossDown = lossAt(network, input, label);
+            parameter = saved;
+            network.refreshMirrors();
+            const double numeric = (lossUp - lossDown) / (double(up) - double(down));
+            EXPECT_NEAR(analytic, numeric, 2e-3 + 1e-2 * std::abs(numeric)) << activation << " " << what;
+            largest = std::max(largest, std::abs(analytic));
+        };
+        for (std::size_t k = 0; k < network.layers.size(); ++k) {
+            Layer& layer = network.layers[k];
+            for (int j = 0; j < layer.outSize; ++j) {
+                for (int i = 0; i < layer.inSize; ++i) {
+                    expectClose(layer.weights[j * layer.inSize + i], grads.weightGradient(k, j, i),
+                                "w" + std::to_string(k) + "," + std::to_string(j) + "," + std::to_string(i));
+                }
+                expectClose(layer.biases[j], grads.db[k][j], "b" + std::to_string(k));
+            }
+        }
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            std::vector<float> up = input, down = input;
+            up[i] += 1e-3f;
+            down[i] -= 1e-3f;
+            const double numeric = (lossAt(network, up, label) - lossAt(network, down, label)) /
+                                   (double(up[i]) - double(down[i]));
+            EXPECT_NEAR((*back.dInput)[i], numeric, 2e-3 + 1e-2 * std::abs(numeric)) << activation;
+        }
+        // Guard against passing trivially with an all-zero gradient.
+        EXPECT_GT(largest, 0.05) << activation;
+    }
+}
+
+// The vectorised forward pass must give, bit for bit, each neuron's sum taken in
+// increasing input order over the nonzero inputs.
+TEST(Passes, ForwardMatchesThePerNeuronSumBitForBit) {
+    Architecture arch;
+    arch.hidden = {64, 32};
+    SeededRandom rng(3);
+    Network network = Network::random(arch, rng);
+    for (Layer& layer : network.layers) {
+        for (float& b : layer.biases) b = float(0.1 * rng.normal());
+    }
+    Trace trace(network);
+    PassScratch scratch;
+    for (int i = 0; i < 784; ++i) trace.input[i] = rng.next() < 0.8 ? 0.0f : float(rng.next());
+    forward(network, trace, scratch);
+
+    for (std::size_t k = 0; k < network.layers.size(); ++k) {
+        const Layer& layer = network.layers[k];
+        const std::vector<float>& x = k == 0 ? trace.input : trace.a[k - 1];
+        for (int j = 0; j < layer.outSize; ++j) {
+            double sum = layer.biases[j];
+            for (int i = 0; i < layer.inSize; ++i) {
+                if (x[i] != 0) sum += double(layer.weights[j * layer.inSize + i]) * x[i];
+            }
+            ASSERT_TRUE(sameBits(trace.z[k][j], float(sum))) << "layer " << k << " neuron " << j;
+        }
+    }
+}
+
+TEST(Passes, SoftmaxSubtractsTheMaximumAndPredictionTiesGoLow) {
+    std::vector<float> z{1000.0f, 0.0f}, a(2);
+    softmax(z, a);
+    EXPECT_EQ(a[0], 1.0f);
+    EXPECT_EQ(a[1], 0.0f);
+
+    std::vector<float> p{0.2f, 0.4f, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(prediction(p), 1);
+    EXPECT_EQ(prediction(std::vector<float>(10, 0.1f)), 0);
+}
+
+TEST(Passes, LossIsFlooredAt1eMinus12) {
+    std::vector<float> p{0.0f, 1.0f};
+    EXPECT_DOUBLE_EQ(sampleLoss(p, 0), 27.631021115928547);
+    EXPECT_EQ(sampleLoss(p, 1), 0.0);
+}
+
+TEST(Passes, AllZeroInputGivesBiasesAndOnlyBiasGradients) {
+    Network network = smallNetwork("relu", 5);
+    Trace trace(network);
+    BackRecord back(network, false);
+    Gradients grads(network);
+    PassScratch scratch;
+    forward(network, trace, scratch);
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(trace.z[0][j], network.layers[0].biases[j]);
+    backward(network, trace, 1, back, &grads, scratch);
+    for (float g : grads.dWByInput[0]) EXPECT_EQ(g, 0.0f);
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(grads.db[0][j], back.dz[0][j]);
+}
+
+TEST(Passes, ReluUnitAtExactlyZeroPassesNoError) {
+    Network network = smallNetwork("relu", 8);
+    network.layers[0].biases[2] = 0.0f;
+    for (int i = 0; i < 6; ++i) network.layers[0].weights[2 * 6 + i] = 0.0f;
+    network.refreshMirrors();
+    Trace trace(network);
+    BackRecord back(network, false);
+    PassScratch scratch;
+    trace.input = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    forward(network, trace, scratch);
+    ASSERT_EQ(trace.z[0][2], 0.0f);
+    EXPECT_EQ(trace.a[0][2], 0.0f);
+    backward(network, trace, 0, back, nullptr, scratch);
+    EXPECT_EQ(back.dz[0][2], 0.0f);
+}
+
+TEST(Passes, ZeroOutputErrorLeavesThatNeuronsWeightGradientsAlone) {
+    Network network = smallNetwork("relu", 11);
+    Trace trace(network);
+    BackRecord back(network, false);
+    Gradients grads(network);
+    PassScratch scratch;
+    trace.input = {0.5f, 0.1f, 0.0f, 0.3f, 0.9f, 0.2f};
+    forward(network, trace, scratch);
+    outputDelta(network, trace, 0, back);
+    back.dz[2][1] = 0.0f;  // as when a wrong class's probability rounds to 0
+    backwardLayer(network, 2, trace, back, &grads, scratch);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(grads.weightGradient(2, 1, i), 0.0f);
+    EXPECT_EQ(grads.db[2][1], 0.0f);
+    bool othersMoved = false;
+    for (int i = 0; i < 4; ++i) othersMoved |= grads.weightGradient(2, 0, i) != 0.0f;
+    EXPECT_TRUE(othersMoved);
+}
+
+TEST(Passes, BackwardIsRepeatableAndGradientsAccumulate) {
+    Network network = smallNetwork("sigmoid", 21);
+    Trace trace(network);
+    BackRecord first(network, true), second(network, true);
+    Gradients once(network), twice(network);
+    PassScratch scratch;
+    trace.input = {0.5f, 0.1f, 0.0f, 0.3f, 0.9f, 0.2f};
+    forward(network, trace, scratch);
+    backward(network, trace, 1, first, nullptr, scratch);
+    backward(network, trace, 1, second, nullptr, scratch);
+    EXPECT_EQ(first.dz, second.dz);
+    EXPECT_EQ(*first.dInput, *second.dInput);
+
+    backward(network, trace, 1, first, &once, scratch);
+    backward(network, trace, 1, first, &twice, scratch);
+    backward(network, trace, 1, first, &twice, scratch);
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t n = 0; n < once.dWByInput[k].size(); ++n) {
+            EXPECT_EQ(twice.dWByInput[k][n], 2 * once.dWByInput[k][n]);  // doubling is exact
+        }
+    }
+}
+
+TEST(Passes, SaliencyIsTheDerivativeOfTheWinningProbability) {
+    Network network = smallNetwork("sigmoid", 4);
+    Trace trace(network);
+    PassScratch scratch;
+    const std::vector<float> input{0.9f, 0.3f, 0.4f, 0.6f, 0.75f, 0.2f};
+    trace.input = input;
+    const int c = prediction(forward(network, trace, scratch));
+    std::vector<float> map = saliency(network, trace, c, scratch);
+    ASSERT_EQ(map.size(), 6u);
+    double largest = 0;
+    for (int i = 0; i < 6; ++i) {
+        auto probability = [&](float value) {
+            Trace t(network);
+            t.input = input;
+            t.input[i] = value;
+            return double(forward(network, t, scratch)[c]);
+        };
+        const float up = input[i] + 1e-3f, down = input[i] - 1e-3f;
+        const double numeric = (probability(up) - probability(down)) / (double(up) - double(down));
+        EXPECT_NEAR(map[i], numeric, 1e-3 + 1e-2 * std::abs(numeric));
+        largest = std::max(largest, std::abs(double(map[i])));
+    }
+    EXPECT_GT(largest, 1e-3);
+}
+
+TEST(Passes, NonzeroScratchGrowsToExactlyTheLongerVector) {
+    PassScratch scratch;
+    EXPECT_EQ(scratch.nonzero.size(), 1024u);
+    std::vector<float> values(2000, 0.0f);
+    values[3] = 1;
+    values[1999] = -2;
+    EXPECT_EQ(scratch.listNonzero(values), 2u);
+    EXPECT_EQ(scratch.nonzero.size(), 2000u);
+    EXPECT_EQ(scratch.nonzero[0], 3);
+    EXPECT_EQ(scratch.nonzero[1], 1999);
+    std::vector<float> shorter{0.0f, 5.0f};
+    EXPECT_EQ(scratch.listNonzero(shorter), 1u);
+    EXPECT_EQ(scratch.nonzero.size(), 2000u);
+}
