@@ -1,7 +1,7 @@
 import { defineConfig } from 'vitest/config'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
-import { devMnistPlugin } from './scripts/devMnistPlugin'
+import { devMnistPlugin } from './scripts/devMnistPlugin.ts'
 
 const root = fileURLToPath(new URL('.', import.meta.url))
 const devMnistDefault = fileURLToPath(new URL('../build/dev-mnist', import.meta.url))

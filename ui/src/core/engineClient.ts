@@ -1,6 +1,6 @@
 // The engine client: owns the engine worker, numbers requests and routes every message the
 // engine sends. Only the store's actions talk to it; views never post to the engine.
-import { markRaw } from 'vue'
+import { markRaw, shallowRef } from 'vue'
 import { appState, latestSnapshot } from './state'
 import type { EngineInbound, EngineOutbound, EngineReply, Snapshot } from './types'
 
@@ -24,6 +24,9 @@ let queued: Array<{ message: EngineInbound; transfer: Transferable[] }> = []
 let nextRequestId = 1
 const pending = new Map<number, Pending>()
 const listeners = new Set<SnapshotListener>()
+
+/** The image counts of the engine's last "ready" answer: the engine holds MNIST. */
+export const engineDatasets = shallowRef<{ trainCount: number; testCount: number } | null>(null)
 
 /** Starts the real engine worker. Called once, when the interface's code loads. */
 export function startEngineWorker(): EngineEndpoint {
@@ -52,6 +55,7 @@ export function resetEngineClient(): void {
   queued = []
   pending.clear()
   listeners.clear()
+  engineDatasets.value = null
 }
 
 export function postToEngine(message: EngineInbound, transfer: Transferable[] = []): void {
@@ -97,6 +101,7 @@ export function routeEngineMessage(message: EngineOutbound): void {
     case 'error':
       return failRequest(message.requestId, message.message)
     case 'ready':
+      engineDatasets.value = { trainCount: message.trainCount, testCount: message.testCount }
       return
     default:
       return resolveRequest(message)
