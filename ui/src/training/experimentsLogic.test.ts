@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { formatCount } from '@/core/format'
+import type { Snapshot } from '@/core/types'
 import { experiments, experimentById } from './presets'
 import {
-  bestRecord, isLive, liveExperiment, mainButtonLabel, plainNumber, resultFigures, settingsLine, statusText,
+  bestRecord, isLive, liveExperiment, mainButtonLabel, networkChanged, plainNumber, resultFigures, settingsLine, statusText,
 } from './experimentsLogic'
 import { MNIST_MISSING, launchExperiment, type LaunchActions } from './experimentLaunch'
 import { epochRecord, snapshotOf } from './experimentsTestSnapshot'
@@ -35,6 +36,18 @@ describe('live experiment', () => {
     expect(liveExperiment(experiments, null)).toBeNull()
     expect(isLive(exp('petit'), name)).toBe(true)
     expect(isLive(exp('dessins'), name)).toBe(false)
+  })
+
+  it('sees a new network in a new name, a restarted trainer or a load, not in training progress', () => {
+    const one = exp('aleatoire').setup!
+    const at = (status: Snapshot['status'], samplesSeen: number, setup = one) => snapshotOf(setup, { status, samplesSeen })
+    expect(networkChanged(at('running', 320), at('running', 640))).toBe(false)
+    expect(networkChanged(at('paused', 640), at('done', 640))).toBe(false)
+    expect(networkChanged(at('done', 640), at('idle', 0))).toBe(true)
+    expect(networkChanged(at('paused', 640), at('paused', 32))).toBe(true)
+    expect(networkChanged(at('idle', 0), at('idle', 0, exp('petit').setup!))).toBe(true)
+    expect(networkChanged(at('done', 640), snapshotOf(null, { status: 'done' }))).toBe(true)
+    expect(networkChanged(null, null)).toBe(false)
   })
 
   it('names the status in French, empty without a snapshot', () => {

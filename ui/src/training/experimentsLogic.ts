@@ -39,6 +39,17 @@ export function engineSetupName(snapshot: Snapshot | null): string | null {
   return snapshot?.setup?.name ?? null
 }
 
+/**
+ * Whether the engine's network changed between two snapshots: another setup name, or a
+ * fresh trainer under the same name (its counters start again, its status is back to idle).
+ * A test result measured on the previous network no longer describes the current one.
+ */
+export function networkChanged(previous: Snapshot | null, next: Snapshot | null): boolean {
+  if (engineSetupName(previous) !== engineSetupName(next)) return true
+  if (!previous || !next) return false
+  return next.samplesSeen < previous.samplesSeen || (next.status === 'idle' && previous.status !== 'idle')
+}
+
 /** The experiment whose setup the engine holds now, however that setup was created. */
 export function liveExperiment(
   list: readonly ExperimentRecord[],
