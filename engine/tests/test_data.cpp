@@ -10,7 +10,7 @@
 
 #include "core/seeded_random.h"
 
-namespace quorvane::testing {
+namespace quorvane::fixtures {
 
 Dataset syntheticDigits(int count, std::uint32_t seed, std::string name) {
     SeededRandom rng = SeededRandom::fromState(seed);
@@ -78,4 +78,4 @@ Dataset sliceDataset(const Dataset& source, int begin, int end, std::string name
     return slice;
 }
 
-}  // namespace quorvane::testing
+}  // namespace quorvane::fixtures

@@ -9,7 +9,7 @@
 
 #include "core/network.h"
 
-namespace quorvane::testing {
+namespace quorvane::fixtures {
 
 // count images of 28 × 28 with about MNIST's share of ink (a fifth of the pixels), in a
 // label-dependent blob so that a network can learn something; labels cycle 0..9 shuffled.
@@ -21,4 +21,4 @@ std::optional<Dataset> packagedDigits();
 // Images [begin, end) of a dataset as a new dataset.
 Dataset sliceDataset(const Dataset& source, int begin, int end, std::string name);
 
-}  // namespace quorvane::testing
+}  // namespace quorvane::fixtures

@@ -1,4 +1,5 @@
 # Native unit tests of the engine core (GoogleTest, run by ctest).
+enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
