@@ -1,0 +1,31 @@
+import { describe, expect, it } from 'vitest'
+import { classCounts, datasetImage, meanImage } from './datasetHelpers'
+import type { Dataset } from './types'
+
+// Four 2 × 2 images labelled 3, 1, 3, 3 with every pixel equal to its image number × 51.
+const dataset: Dataset = {
+  name: 't',
+  count: 4,
+  width: 2,
+  height: 2,
+  images: Uint8Array.from({ length: 16 }, (_, i) => Math.floor(i / 4) * 51),
+  labels: Uint8Array.from([3, 1, 3, 3]),
+}
+
+describe('dataset helpers', () => {
+  it('returns image i as a view', () => {
+    const image = datasetImage(dataset, 2)
+    expect(Array.from(image)).toEqual([102, 102, 102, 102])
+    expect(image.buffer).toBe(dataset.images.buffer)
+  })
+
+  it('counts each class', () => {
+    expect(classCounts(dataset.labels)).toEqual([0, 1, 0, 3, 0, 0, 0, 0, 0, 0])
+  })
+
+  it('averages the first images of a digit, in file order, as 0–1 values', () => {
+    expect(Array.from(meanImage(dataset, 3, 2))).toEqual(new Array(4).fill(Math.fround(51 / 255)))
+    expect(Array.from(meanImage(dataset, 3, 10))[0]).toBeCloseTo((0 + 102 + 153) / 3 / 255, 6)
+    expect(Array.from(meanImage(dataset, 7, 10))).toEqual([0, 0, 0, 0])
+  })
+})

@@ -1,0 +1,143 @@
+import { gzipSync } from 'node:zlib'
+import { describe, expect, it, vi } from 'vitest'
+import { createBridgeAdapter, createBrowserAdapter, USER_DIGITS_STORAGE_KEY, type BrowserServices, type QuorvaneBridge } from './hostAdapter'
+import type { DownloadEvent } from './types'
+
+function modelBytes(header: object, payload = 8): Uint8Array {
+  const json = new TextEncoder().encode(JSON.stringify(header))
+  const bytes = new Uint8Array(4 + json.length + payload)
+  new DataView(bytes.buffer).setUint32(0, json.length, true)
+  bytes.set(json, 4)
+  return bytes
+}
+
+function browser(overrides: Partial<BrowserServices> = {}) {
+  const stored = new Map<string, string>()
+  const services: BrowserServices = {
+    fetch: vi.fn(async () => new Response('{"directory":"d","ready":true,"files":[]}')) as unknown as typeof fetch,
+    storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
+    now: () => 1700000000000,
+    gunzip: async (bytes) => new Uint8Array(await new Response(new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer()),
+    ...overrides,
+  }
+  return { adapter: createBrowserAdapter(services), services, stored }
+}
+
+describe('browser development adapter', () => {
+  it('reports every file as already present, in catalogue order, then the server status', async () => {
+    const { adapter } = browser()
+    const events: DownloadEvent[] = []
+    const status = await adapter.mnistDownload((e) => events.push(e))
+    expect(events).toEqual(['train-images', 'train-labels', 'test-images', 'test-labels'].map((key) => ({ kind: 'skipped', key })))
+    expect(status.ready).toBe(true)
+  })
+
+  it.each([
+    ['a failed answer', async () => new Response('absent', { status: 404 })],
+    ['an unreachable server', async () => Promise.reject(new TypeError('Failed to fetch'))],
+  ])('turns %s to the status into the start-up hint', async (_, fetchImpl) => {
+    const { adapter } = browser({ fetch: vi.fn(fetchImpl) as unknown as typeof fetch })
+    await expect(adapter.mnistStatus()).rejects.toThrow(/^Mode navigateur : .*QUORVANE_MNIST_DIR/)
+  })
+
+  it('reads a file by its catalogue name and decompresses it in the page', async () => {
+    const fetchMock = vi.fn(async () => new Response(gzipSync(Buffer.from([0, 0, 8, 1, 0, 0, 0, 0]))))
+    const { adapter } = browser({ fetch: fetchMock as unknown as typeof fetch })
+    expect(Array.from(await adapter.mnistRead('test-labels'))).toEqual([0, 0, 8, 1, 0, 0, 0, 0])
+    expect(fetchMock).toHaveBeenCalledWith('/__dev/mnist/file/t10k-labels-idx1-ubyte.gz')
+  })
+
+  it.each([
+    ['missing', async () => new Response('', { status: 404 })],
+    ['empty', async () => new Response(new Uint8Array(0))],
+  ])('fails on a %s file with its name and "introuvable"', async (_, fetchImpl) => {
+    const { adapter } = browser({ fetch: vi.fn(fetchImpl) as unknown as typeof fetch })
+    await expect(adapter.mnistRead('train-images')).rejects.toThrow(new Error('train-images-idx3-ubyte.gz introuvable'))
+  })
+
+  it('keeps models in memory: private copies, newest id first, history left out of the list', async () => {
+    let clock = 1000
+    const { adapter } = browser({ now: () => clock })
+    const bytes = modelBytes({ format: 'quorvane-model', name: 'a', history: [1], layout: 'x' })
+    const first = await adapter.modelSave(bytes)
+    const second = await adapter.modelSave(modelBytes({ format: 'quorvane-model', name: 'b' })) // same millisecond
+    clock = 5000
+    const third = await adapter.modelSave(modelBytes({ format: 'quorvane-model', name: 'c' }))
+    expect([first, second, third]).toEqual(['1000-dev', '1001-dev', '5000-dev'])
+    bytes.fill(0) // the caller's buffer is not the kept one
+    const list = await adapter.modelList()
+    expect(list.map((m) => m.id)).toEqual(['5000-dev', '1001-dev', '1000-dev'])
+    expect(list[2]).toEqual({ id: '1000-dev', bytes: bytes.length, meta: { format: 'quorvane-model', name: 'a' } })
+    const loaded = await adapter.modelLoad('1000-dev')
+    expect(new DataView(loaded.buffer).getUint32(0, true)).toBeGreaterThan(0)
+    loaded.fill(0)
+    expect((await adapter.modelLoad('1000-dev'))[4]).toBe('{'.charCodeAt(0))
+    await adapter.modelDelete('1000-dev')
+    await adapter.modelDelete('absent')
+    await expect(adapter.modelLoad('1000-dev')).rejects.toThrow(new Error('Modèle introuvable'))
+  })
+
+  it('refuses bytes that are not a model before keeping them', async () => {
+    const { adapter } = browser()
+    await expect(adapter.modelSave(new Uint8Array(2))).rejects.toThrow()
+    await expect(adapter.modelSave(modelBytes({ format: 'autre' }))).rejects.toThrow("ce fichier n'est pas un modèle Quorvane")
+    expect(await adapter.modelList()).toEqual([])
+  })
+
+  it('keeps the digit list in local storage and survives a storage that throws', async () => {
+    const { adapter, stored } = browser()
+    expect(await adapter.userDigitsLoad()).toBe('[]')
+    await adapter.userDigitsSave('[1]')
+    expect(stored.get(USER_DIGITS_STORAGE_KEY)).toBe('[1]')
+    expect(await adapter.userDigitsLoad()).toBe('[1]')
+    const broken = browser({ storage: { getItem: () => { throw new Error('refusé') }, setItem: () => { throw new Error('plein') } } })
+    expect(await broken.adapter.userDigitsLoad()).toBe('[]')
+    await expect(broken.adapter.userDigitsSave('[]')).resolves.toBeUndefined()
+  })
+})
+
+describe('bridge adapter', () => {
+  function bridgeWith(results: Record<string, unknown>) {
+    const channels: Array<(m: unknown) => void> = []
+    const bridge: QuorvaneBridge = {
+      invoke: vi.fn(async (command: string) => {
+        if (command in results) return results[command]
+        throw 'commande inconnue'
+      }),
+      channel: (onMessage) => {
+        channels.push(onMessage)
+        return { channelId: channels.length }
+      },
+    }
+    return { bridge, channels, adapter: createBridgeAdapter(bridge) }
+  }
+
+  it('calls each command with its named arguments and raw bytes for model_save', async () => {
+    const { bridge, adapter } = bridgeWith({ mnist_read: new Uint8Array([1, 2]).buffer, model_save: 'id', model_load: new ArrayBuffer(3), user_digits_save: null })
+    expect(Array.from(await adapter.mnistRead('train-labels'))).toEqual([1, 2])
+    const bytes = new Uint8Array(4)
+    expect(await adapter.modelSave(bytes)).toBe('id')
+    expect((await adapter.modelLoad('m')).length).toBe(3)
+    await adapter.userDigitsSave('[]')
+    expect(vi.mocked(bridge.invoke).mock.calls).toEqual([
+      ['mnist_read', { key: 'train-labels' }],
+      ['model_save', bytes],
+      ['model_load', { id: 'm' }],
+      ['user_digits_save', { json: '[]' }],
+    ])
+  })
+
+  it('passes the host failure text through unchanged', async () => {
+    const { adapter } = bridgeWith({})
+    await expect(adapter.modelList()).rejects.toBe('commande inconnue')
+  })
+
+  it('gives mnist_download a progress channel whose messages reach onEvent', async () => {
+    const { bridge, channels, adapter } = bridgeWith({ mnist_download: { ready: true } })
+    const events: unknown[] = []
+    await adapter.mnistDownload((e) => events.push(e))
+    expect(vi.mocked(bridge.invoke).mock.calls[0]).toEqual(['mnist_download', { onEvent: { channelId: 1 } }])
+    channels[0]({ kind: 'skipped', key: 'train-images' })
+    expect(events).toEqual([{ kind: 'skipped', key: 'train-images' }])
+  })
+})
