@@ -53,3 +53,19 @@ describe('activation bars', () => {
     expect(activationShare(a, n)).toBe(share)
   })
 })
+
+describe('WeightGrid', () => {
+  it('draws one button per neuron, marks the focus and reports a click', async () => {
+    const { mount } = await import('@vue/test-utils')
+    const WeightGrid = (await import('./WeightGrid.vue')).default
+    const wrapper = mount(WeightGrid, {
+      props: { params: twoNeuronParams(), sizes: [784, 2, 10], focus: 1, activations: [3, -1] },
+    })
+    const buttons = wrapper.findAll('button.weight-cell')
+    expect(buttons.map((b) => b.attributes('title'))).toEqual(['Neurone 1 de la couche 1', 'Neurone 2 de la couche 1'])
+    expect(buttons.map((b) => b.classes().includes('focused'))).toEqual([false, true])
+    expect(wrapper.findAll('.weight-bar').map((b) => b.attributes('style'))).toEqual(['width: 100%;', 'width: 0%;'])
+    await buttons[1].trigger('click')
+    expect(wrapper.emitted('select')).toEqual([[1]])
+  })
+})
