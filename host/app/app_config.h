@@ -1,0 +1,38 @@
+// Everything about the application that is fixed at build time: names, the window and the
+// origin the interface is served from. No configuration file exists on purpose.
+#pragma once
+
+#include <string_view>
+
+namespace quorvane::app {
+
+inline constexpr std::string_view kProductName = "Quorvane";
+inline constexpr std::string_view kVersion = "0.1.0";
+// Names only the per-user fallback data directory.
+inline constexpr std::string_view kApplicationId = "fr.quorvane.laboratoire";
+inline constexpr std::string_view kDataFolderName = "Quorvane-donnees";
+inline constexpr std::string_view kWriteProbeName = ".ecriture";
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kWindowTitle = "Quorvane - laboratoire de réseau de neurones";
+inline constexpr int kInitialWidth = 1440;
+inline constexpr int kInitialHeight = 900;
+inline constexpr int kMinimumWidth = 1100;
+inline constexpr int kMinimumHeight = 700;
+
+// The interface is served from its own origin; the bridge lives under one path of it so
+// the page's connect-src can name exactly that endpoint and nothing else.
+inline constexpr std::string_view kScheme = "quorvane";
+inline constexpr std::string_view kOrigin = "quorvane://localhost";
+inline constexpr std::string_view kStartPage = "quorvane://localhost/index.html";
+inline constexpr std::string_view kBridgePathPrefix = "/ipc/";
+inline constexpr std::string_view kBridgeEndpoint = "quorvane://localhost/ipc/";
+
+// Asks the host to let a WebDriver client drive the view; never on by default.
+inline constexpr std::string_view kAutomationFlag = "--automation";
+
+inline constexpr int kExitSetupFailed = 1;
+inline constexpr int kExitContextFailed = 101;
+inline constexpr std::string_view kFatalPrefix = "Quorvane n'a pas pu démarrer : ";
+
+}  // namespace quorvane::app

@@ -1,0 +1,68 @@
+#include "run.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app_config.h"
+#include "app_context.h"
+#include "data_dir.h"
+#include "shell/platform.h"
+#include "shell/window_shell.h"
+
+namespace quorvane::app {
+namespace {
+
+// The context holds the large generated tables; it is built on a thread of its own with
+// a generous stack so its construction never depends on the main thread's stack size.
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+std::optional<AppContext> buildContextOnOwnThread() {
+    std::optional<AppContext> context;
+    const bool ran = shell::runOnThreadWithStack(kContextStackBytes, [&] {
+        try {
+            context.emplace(buildAppContext(interfaceFiles(), bridgeScript()));
+        } catch (...) {
+            context.reset();
+        }
+    });
+    if (!ran) return std::nullopt;
+    return context;
+}
+
+int fatal(std::string_view text) {
+    const std::string line = std::string(kFatalPrefix) + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return kExitSetupFailed;
+}
+
+bool hasFlag(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == flag) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    const std::optional<AppContext> context = buildContextOnOwnThread();
+    if (!context) return kExitContextFailed;
+
+    const shell::ShellOptions options{hasFlag(argc, argv, kAutomationFlag)};
+    try {
+        shell::initialiseToolkit(argc, argv);
+        // No command can arrive before the event loop turns, so the data directory is
+        // settled before the first one.
+        const std::filesystem::path dataDir = resolveDataDir(shell::dataDirPlatform());
+        const std::unique_ptr<shell::MainWindow> window = shell::openMainWindow(*context, dataDir, options);
+        shell::runEventLoop();
+    } catch (const std::exception& error) {
+        return fatal(error.what());
+    }
+    return 0;
+}
+
+}  // namespace quorvane::app

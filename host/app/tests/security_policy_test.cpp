@@ -1,0 +1,32 @@
+#include "security_policy.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvane::app;
+
+TEST(SecurityPolicy, TheDocumentMayReachOnlyTheCommandBridge) {
+    EXPECT_EQ(documentPolicy(),
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+              "worker-src 'self' blob:; connect-src quorvane://localhost/ipc/; object-src 'none'; base-uri 'none'; "
+              "frame-ancestors 'none'");
+}
+
+TEST(SecurityPolicy, TheWorkerMayCompileWebAssemblyAndFetchOnlyTheInterfaceAssets) {
+    const std::string policy = workerPolicy();
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval';"), std::string::npos);
+    EXPECT_NE(policy.find("connect-src quorvane://localhost/assets/;"), std::string::npos);
+    // WebAssembly compilation only: evaluating strings as code stays forbidden.
+    EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos);
+    EXPECT_EQ(policy.find("http"), std::string::npos);
+}
+
+TEST(SecurityPolicy, OnlyTheDocumentAndTheWorkerScriptCarryAPolicy) {
+    EXPECT_EQ(policyFor("/index.html"), documentPolicy());
+    EXPECT_EQ(policyFor("/assets/engine.worker-Ab12.js"), workerPolicy());
+    for (const char* path : {"/assets/index-Xy9.js", "/assets/index-Xy9.css", "/icon.svg", "/assets/engine-Cd34.wasm",
+                             "/engine.worker-Ab12.js", "/assets/sub/engine.worker-Ab12.js",
+                             "/assets/engine.worker-Ab12.js.map"}) {
+        EXPECT_EQ(policyFor(path), std::nullopt) << path;
+    }
+}

@@ -1,0 +1,163 @@
+// Drives the real application window in tests: an Xvfb display, WebKitWebDriver, and the
+// application binary copied into a folder of its own (so its data folder lands there).
+//
+//   const display = await startDisplay();
+//   const app = await launchApp({ display });
+//   await app.execute('return document.title');
+//   await app.invoke('data_location');        // through the page's command bridge
+//   await app.screenshot('/tmp/window.png');
+//   await app.close(); await display.stop();
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const defaultBinary = process.env.QUORVANE_BIN ?? path.join(repoRoot, 'build/host/quorvane');
+export const artefactDir = path.join(repoRoot, 'build/host/e2e');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Starts Xvfb on the first free display; the server itself reports which one.
+export async function startDisplay({ width = 1920, height = 1080 } = {}) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  server.stderr.on('data', (chunk) => { stderr += chunk; });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.once('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${stderr}`)));
+  });
+  return {
+    display: `:${number}`,
+    async stop() {
+      if (server.exitCode !== null) return;
+      server.kill('SIGTERM');
+      await once(server, 'exit');
+    },
+  };
+}
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+export async function makeTempFolder(prefix = 'quorvane-e2e-') {
+  return fs.realpath(await fs.mkdtemp(path.join(os.tmpdir(), prefix)));
+}
+
+// Copies the binary into `folder` (a new temporary one by default) and starts it under
+// WebKitWebDriver. `env` is added to the environment the application inherits.
+export async function launchApp({ display, folder, binary = defaultBinary, env = {} } = {}) {
+  const home = folder ?? (await makeTempFolder());
+  const copy = path.join(home, 'quorvane');
+  await fs.copyFile(binary, copy);
+  await fs.chmod(copy, 0o755);
+
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      DISPLAY: display.display,
+      // Software painting: less memory under Xvfb and the same pixels.
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...env,
+    },
+  });
+  let output = '';
+  driver.stdout.on('data', (chunk) => { output += chunk; });
+  driver.stderr.on('data', (chunk) => { output += chunk; });
+  const base = `http://127.0.0.1:${port}`;
+
+  async function request(method, route, body) {
+    const response = await fetch(base + route, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new Error(`${method} ${route}: ${reply.value?.error}: ${reply.value?.message}\n${output}`);
+    }
+    return reply.value;
+  }
+
+  // The driver answers once its server is listening.
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      await request('GET', '/status');
+      break;
+    } catch (error) {
+      if (attempt > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${output}`);
+      await sleep(100);
+    }
+  }
+
+  const started = performance.now();
+  const session = await request('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: copy, args: ['--automation'] } } },
+  });
+  const sessionRoute = `/session/${session.sessionId}`;
+
+  const app = {
+    folder: home,
+    binary: copy,
+    started,
+    driverOutput: () => output,
+    execute: (script, args = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args }),
+    executeAsync: (script, args = []) => request('POST', `${sessionRoute}/execute/async`, { script, args }),
+    title: () => request('GET', `${sessionRoute}/title`),
+    windowRect: () => request('GET', `${sessionRoute}/window/rect`),
+    setWindowRect: (rect) => request('POST', `${sessionRoute}/window/rect`, rect),
+    async screenshot(file) {
+      const png = Buffer.from(await request('GET', `${sessionRoute}/screenshot`), 'base64');
+      await fs.mkdir(path.dirname(file), { recursive: true });
+      await fs.writeFile(file, png);
+      return file;
+    },
+    // Waits until `script` (a function body) returns a truthy value.
+    async waitFor(script, { timeoutMs = 10000, args = [] } = {}) {
+      const deadline = performance.now() + timeoutMs;
+      for (;;) {
+        const value = await app.execute(script, args);
+        if (value) return value;
+        if (performance.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+        await sleep(50);
+      }
+    },
+    // Calls a host command through the page's bridge. Resolves to {ok, value} or
+    // {ok: false, error}; byte results come back as {bytes: [...]}.
+    invoke: (command, args) => app.executeAsync(
+      `const [command, args, done] = arguments;
+       const payload = args && args.__bytes ? new Uint8Array(args.__bytes) : args;
+       window.__QUORVANE_BRIDGE__.invoke(command, payload).then(
+         (value) => done({ ok: true, value: value instanceof ArrayBuffer ? { bytes: [...new Uint8Array(value)] } : value }),
+         (error) => done({ ok: false, error }));`,
+      [command, args ?? null],
+    ),
+    async close() {
+      try {
+        await request('DELETE', sessionRoute);
+      } finally {
+        driver.kill('SIGTERM');
+        if (driver.exitCode === null) await once(driver, 'exit');
+      }
+    },
+  };
+  return app;
+}

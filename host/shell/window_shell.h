@@ -1,0 +1,41 @@
+// The window shell: one window whose surface is a web view showing the embedded
+// interface, with the command bridge behind it. One implementation per platform.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "app/app_context.h"
+
+namespace quorvane::shell {
+
+// A failure to start the toolkit or open the window; what() is the shell's own text.
+class ShellError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ShellOptions {
+    // Lets a WebDriver client drive the view (test runs only).
+    bool automation = false;
+};
+
+// Starts the toolkit. Throws ShellError (no display, for instance).
+void initialiseToolkit(int& argc, char**& argv);
+
+// The open main window; destroying it releases the view.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+};
+
+// Opens the main window on the start page, serving `context` and answering commands
+// in `dataDir`. `context` must outlive the window. Throws ShellError.
+std::unique_ptr<MainWindow> openMainWindow(const app::AppContext& context, const std::filesystem::path& dataDir,
+                                           const ShellOptions& options);
+
+// Runs the event loop until the main window is closed.
+void runEventLoop();
+
+}  // namespace quorvane::shell
