@@ -71,11 +71,17 @@ export async function startE2E(options: E2EOptions = {}): Promise<E2EContext> {
   let server: ViteDevServer | null = null
   let context: BrowserContext | null = null
   const profile = mkdtempSync(join(tmpdir(), 'quorvane-chromium-'))
+  const viteCache = mkdtempSync(join(tmpdir(), 'quorvane-vite-'))
   try {
     server = await createServer({
       configFile: join(uiRoot, 'vite.config.ts'),
       root: uiRoot,
       logLevel: 'warn',
+      // Its own dependency cache, with Vue pre-bundled up front: a dependency found while the
+      // page loads would make Vite reload the page under the test's feet, and several test
+      // runs may share the machine.
+      cacheDir: viteCache,
+      optimizeDeps: { include: ['vue'], noDiscovery: true },
       // No error overlay: it would cover the page and turn every failure into a click time-out;
       // errors reach the test through pageErrors instead.
       server: { port, strictPort: true, host: '127.0.0.1', hmr: { overlay: false } },
@@ -92,6 +98,7 @@ export async function startE2E(options: E2EOptions = {}): Promise<E2EContext> {
     await context?.close().catch(() => {})
     await server?.close().catch(() => {})
     rmSync(profile, { recursive: true, force: true })
+    rmSync(viteCache, { recursive: true, force: true })
     throw error
   }
   const page = context.pages()[0] ?? (await context.newPage())
@@ -111,6 +118,7 @@ export async function startE2E(options: E2EOptions = {}): Promise<E2EContext> {
       await openContext.close().catch(() => {})
       await openServer.close().catch(() => {})
       rmSync(profile, { recursive: true, force: true })
+      rmSync(viteCache, { recursive: true, force: true })
     },
   }
 }

@@ -1,15 +1,20 @@
 // The shell in browser development mode, as a learner first meets it: start-up on the data
 // view, the development MNIST loaded without a click, the engine ready, the side bar, the
 // about dialog.
+import { existsSync } from 'node:fs'
+import { fileURLToPath, URL } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { useE2E } from './harness'
+
+// `make ui-e2e` builds the engine first; a bare vitest run before that skips the engine check.
+const engineBuilt = existsSync(fileURLToPath(new URL('../../build/engine/wasm/quorvane-engine.mjs', import.meta.url)))
 
 const e2e = useE2E()
 
 const VIEW_IDS = ['cours', 'donnees', 'entrainement', 'inspection', 'historique', 'experience', 'mes-chiffres', 'experiences']
 
 describe('shell start-up', () => {
-  it('starts on the data view, loads the development MNIST and gets "ready" from the engine', async () => {
+  it('starts on the data view and loads the development MNIST without a click', async () => {
     const { page } = e2e
     await page.goto(e2e.baseUrl)
     await expect(page.title()).resolves.toBe('Quorvane')
@@ -17,21 +22,34 @@ describe('shell start-up', () => {
     await expect(buttons.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.view))).resolves.toEqual(VIEW_IDS)
     await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('donnees')
     // Start-up reads the status, then the four files, decodes them and posts them to the
-    // engine; its "ready" answer sets the marker. Both can take seconds on a busy machine.
+    // engine; this can take seconds on a busy machine.
     await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, { timeout: 60_000 })
-    await page.waitForFunction(() => document.documentElement.dataset.engine === 'ready', undefined, { timeout: 60_000 })
     await expect(page.locator('[data-testid="engine-status"]').innerText()).resolves.toContain('Mode navigateur de développement')
-    await expect(page.locator('[role="alert"]').count()).resolves.toBe(0)
-    await page.screenshot({ path: '../build/e2e-shell-start.png' })
   })
 
-  it('shows every view from the side bar and marks it current', async () => {
+  it.skipIf(!engineBuilt)('gets "ready" from the real engine worker, with no error shown', async () => {
     const { page } = e2e
+    await page.waitForFunction(() => document.documentElement.dataset.engine === 'ready', undefined, { timeout: 60_000 })
+    await expect(page.locator('[role="alert"]').count()).resolves.toBe(0)
+    await expect(page.locator('[data-testid="engine-status"]').innerText()).resolves.toContain('Aucun réseau')
+  })
+
+  it('shows every view from the side bar, marks it current, and keeps each view alive', async () => {
+    const { page } = e2e
+    expect(await page.evaluate(() => document.documentElement.dataset.mnistCounts)).toBe('8000/2000')
+    // Leave a mark of state in the data view: its gallery on another page.
+    const firstCell = () => page.locator('.gallery .cell').first().getAttribute('data-index')
+    await page.locator('.gallery .cell').first().waitFor()
+    await page.locator('button', { hasText: 'Suivants ›' }).click()
+    const shownBefore = await firstCell()
+    expect(shownBefore).not.toBe('0')
     for (const id of VIEW_IDS) {
       await page.click(`.view-button[data-view="${id}"]`)
       await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe(id)
       await expect(page.locator('main').innerText()).resolves.not.toBe('')
     }
+    await page.click('.view-button[data-view="donnees"]')
+    await expect(firstCell()).resolves.toBe(shownBefore)
   })
 
   it('opens the about dialog with F1 and closes it with Escape', async () => {
@@ -43,7 +61,6 @@ describe('shell start-up', () => {
     await expect(dialog.innerText()).resolves.toContain('Quorvane 0.1.0')
     // The primary button has the focus as the dialog opens.
     await expect(page.evaluate(() => document.activeElement?.textContent?.trim())).resolves.toBe('Fermer')
-    await page.screenshot({ path: '../build/e2e-shell-about.png' })
     await page.keyboard.press('Escape')
     await dialog.waitFor({ state: 'hidden' })
     // Opening again still works after an Escape.
