@@ -141,3 +141,20 @@ describe('bridge adapter', () => {
     expect(events).toEqual([{ kind: 'skipped', key: 'train-images' }])
   })
 })
+
+describe('adapter choice', () => {
+  it('uses the bridge exactly when the window shell defined it', async () => {
+    const { chooseHostAdapter } = await import('./hostAdapter')
+    expect(chooseHostAdapter().kind).toBe('navigateur')
+    const invoke = vi.fn(async () => '/home/a/Quorvane-donnees')
+    ;(globalThis as Record<string, unknown>).__QUORVANE_BRIDGE__ = { invoke, channel: () => ({}) }
+    try {
+      const adapter = chooseHostAdapter()
+      expect(adapter.kind).not.toBe('navigateur')
+      expect(await adapter.dataLocation()).toBe('/home/a/Quorvane-donnees')
+      expect(invoke).toHaveBeenCalledWith('data_location')
+    } finally {
+      delete (globalThis as Record<string, unknown>).__QUORVANE_BRIDGE__
+    }
+  })
+})
