@@ -204,7 +204,10 @@ TEST(MnistRealFiles, FashionTrainingImagesDecompressToTheIdxLayout) {
     if (!std::filesystem::exists(fashionFile("train-images-idx3-ubyte.gz"))) GTEST_SKIP() << "dataset-fashion-mnist absent";
     ScratchDir dataDir;
     const Bytes real = testing::readFile(fashionFile("train-images-idx3-ubyte.gz"));
-    testing::writeFile(dataDir.path() / "mnist" / "train-images-idx3-ubyte.gz", real);
+    // Linked rather than copied: the read follows it, and 26 MB need not be written.
+    std::filesystem::create_directories(dataDir.path() / "mnist");
+    std::filesystem::create_symlink(fashionFile("train-images-idx3-ubyte.gz"),
+                                    dataDir.path() / "mnist" / "train-images-idx3-ubyte.gz");
     std::vector<MnistFile> catalogue{mnistCatalogue().begin(), mnistCatalogue().end()};
     catalogue[0].sha256 = sha256Hex(real);
 

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -77,9 +78,9 @@ Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t pa
     std::string area = headerText;
     while (area.size() % 4 != 0) area.push_back(' ');
     const auto headerLength = static_cast<std::uint32_t>(area.size());
-    Bytes bytes;
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(headerLength >> shift));
-    bytes.insert(bytes.end(), area.begin(), area.end());
+    Bytes bytes(4 + area.size());
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(headerLength >> (8 * i));
+    std::memcpy(bytes.data() + 4, area.data(), area.size());
     const Bytes payload = patternBytes(payloadBytes, 7);
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "commands.h"
+#include "model_store.h"
+#include "test_support.h"
+
+namespace quorvane::storage {
+namespace {
+
+using testing::Bytes;
+using testing::ScratchDir;
+
+constexpr std::uint64_t kTime = 1712345678901;
+
+nlohmann::json header(std::size_t payloadBytes, const nlohmann::json& extra = nlohmann::json::object()) {
+    nlohmann::json value{{"format", "quorvane-model"}, {"version", 1}, {"payloadBytes", payloadBytes}};
+    value.update(extra);
+    return value;
+}
+
+Bytes model(const std::string& name, std::size_t payloadBytes = 16) {
+    return testing::modelContainer(header(payloadBytes, {{"name", name}}), payloadBytes);
+}
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StorageError& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+std::string validationFailure(const Bytes& bytes) {
+    return failureOf([&] { validateModel(bytes); });
+}
+
+TEST(ValidateModel, AppliesTheContainerChecksInOrder) {
+    Bytes hundredIn50(50, ' ');
+    hundredIn50[0] = 100;
+    hundredIn50[1] = hundredIn50[2] = hundredIn50[3] = 0;
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string failure;
+    } cases[] = {
+        {"three bytes", Bytes(3, 0), "conteneur tronqué"},
+        {"H = 100 in 50 bytes", hundredIn50, "métadonnées tronquées"},
+        {"header not JSON", testing::modelContainerWithHeaderText("{\"format\":", 0), ""},
+        {"another format", testing::modelContainer({{"format", "other"}, {"payloadBytes", 0}}, 0),
+         "ce fichier n'est pas un modèle Quorvane"},
+        {"header is a list", testing::modelContainerWithHeaderText("[1,2]", 0), "ce fichier n'est pas un modèle Quorvane"},
+        {"no format", testing::modelContainer({{"payloadBytes", 0}}, 0), "ce fichier n'est pas un modèle Quorvane"},
+        {"7 payload bytes for 8", testing::modelContainer(header(8), 7),
+         "taille des paramètres incohérente avec les métadonnées"},
+        {"payloadBytes written 8.0", testing::modelContainerWithHeaderText(
+                                         R"({"format":"quorvane-model","payloadBytes":8.0})", 8),
+         "taille des paramètres incohérente avec les métadonnées"},
+        {"payloadBytes negative", testing::modelContainerWithHeaderText(
+                                      R"({"format":"quorvane-model","payloadBytes":-8})", 8),
+         "taille des paramètres incohérente avec les métadonnées"},
+        {"payload not whole floats", testing::modelContainer(header(6), 6),
+         "taille des paramètres incohérente avec les métadonnées"},
+        {"no payloadBytes", testing::modelContainer({{"format", "quorvane-model"}}, 0),
+         "taille des paramètres incohérente avec les métadonnées"},
+    };
+    for (const auto& test : cases) {
+        const std::string failure = validationFailure(test.bytes);
+        if (test.failure.empty()) {
+            EXPECT_EQ(failure.rfind("JSON invalide : ", 0), 0u) << test.what << ": " << failure;
+        } else {
+            EXPECT_EQ(failure, test.failure) << test.what;
+        }
+    }
+
+    // Four zero bytes: H = 0 and an empty text is no JSON value.
+    const std::string empty = validationFailure(Bytes(4, 0));
+    EXPECT_EQ(empty.rfind("JSON invalide : ", 0), 0u) << empty;
+    EXPECT_GT(empty.size(), std::string("JSON invalide : ").size());
+    EXPECT_EQ(empty.find("[json.exception"), std::string::npos) << "the reader's internal tag leaks: " << empty;
+}
+
+TEST(ValidateModel, AcceptsAWellFormedContainerAndReturnsItsHeader) {
+    const Bytes bytes = model("réseau", 8);
+    const nlohmann::json parsed = validateModel(bytes);
+    EXPECT_EQ(parsed["name"], "réseau");
+    EXPECT_EQ(parsed["payloadBytes"], 8);
+}
+
+TEST(ValidateModel, SizeLimitIsCheckedFirstAndIsInclusive) {
+    // Left uninitialised: the checks must not touch the payload, so the pages stay unmapped.
+    constexpr std::size_t kLimit = 268435456;
+    std::unique_ptr<std::uint8_t[]> big(new std::uint8_t[kLimit + 1]);
+
+    EXPECT_EQ(validationFailure(Bytes()), "conteneur tronqué");
+    EXPECT_EQ(failureOf([&] { validateModel(std::span<const std::uint8_t>(big.get(), kLimit + 1)); }),
+              "modèle trop volumineux");
+
+    const Bytes head = testing::modelContainerWithHeaderText(
+        R"({"format":"quorvane-model","payloadBytes":)" + std::to_string(kLimit - 4 - 52) + "}", 0);
+    ASSERT_EQ(head.size(), 4u + 52);
+    std::copy(head.begin(), head.end(), big.get());
+    EXPECT_NO_THROW(validateModel(std::span<const std::uint8_t>(big.get(), kLimit)));
+}
+
+TEST(MakeModelId, TurnsTheNameIntoASlug) {
+    const struct {
+        nlohmann::json header;
+        std::string id;
+    } cases[] = {
+        {{{"name", "Mon réseau #1 (test)"}}, "1712345678901-mon-r-seau-1-test"},
+        {{{"name", "Entraînement standard"}}, "1712345678901-entra-nement-standard"},
+        {{{"name", "???"}}, "1712345678901"},
+        {{{"name", ""}}, "1712345678901"},
+        {nlohmann::json::object(), "1712345678901-modele"},
+        {{{"name", 42}}, "1712345678901-modele"},
+        {{{"name", "--A__b--"}}, "1712345678901-a-b"},
+        {{{"name", std::string(39, 'x') + " b"}}, "1712345678901-" + std::string(39, 'x')},
+        {{{"name", std::string(45, 'y')}}, "1712345678901-" + std::string(40, 'y')},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(makeModelId(test.header, kTime), test.id) << test.header;
+        EXPECT_TRUE(isValidModelId(test.id));
+    }
+    EXPECT_EQ(makeModelId({{"name", "a"}}, 0), "0-a");
+}
+
+TEST(ModelPath, RefusesEveryIdOutsideTheRule) {
+    ScratchDir dataDir;
+    const std::string tooLong(81, 'a');
+    for (const std::string& id : {std::string("../x"), std::string("/etc/passwd"), std::string(""),
+                                  std::string("a.b"), std::string("a/b"), std::string(".."), std::string("x.y"),
+                                  std::string("é"), std::string("a b"), std::string("a\0b", 3), tooLong}) {
+        EXPECT_EQ(failureOf([&] { modelPath(dataDir.path(), id); }), "identifiant de modèle invalide") << id;
+        // Load and delete refuse before looking at the disk: no "lecture" or system text.
+        EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
+        EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
+    }
+    EXPECT_EQ(modelPath(dataDir.path(), std::string(80, 'Z')),
+              dataDir.path() / "models" / (std::string(80, 'Z') + ".qvmodel"));
+    EXPECT_EQ(modelPath(dataDir.path(), "A-z_9"), dataDir.path() / "models" / "A-z_9.qvmodel");
+}
+
+TEST(ModelPath, TraversalCannotReachFilesOutsideTheModelsFolder) {
+    ScratchDir dataDir;
+    const Bytes victim = model("victime");
+    testing::writeFile(dataDir.path() / "victim.qvmodel", victim);
+    std::filesystem::create_directories(dataDir.path() / "models");
+
+    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(testing::readFile(dataDir.path() / "victim.qvmodel"), victim);
+}
+
+class ModelStore : public ::testing::Test {
+protected:
+    ScratchDir dataDir;
+    std::filesystem::path models() const { return dataDir.path() / "models"; }
+};
+
+TEST_F(ModelStore, SavesLoadsListsAndDeletes) {
+    const Bytes first = model("Premier");
+    const Bytes second = testing::modelContainer(
+        header(8, {{"name", "Second"}, {"history", {1, 2}}, {"layout", "x"}, {"training", {{"history", {3}}}}}), 8);
+
+    EXPECT_EQ(saveModelAt(dataDir.path(), first, kTime), "1712345678901-premier");
+    EXPECT_EQ(saveModelAt(dataDir.path(), second, kTime + 1), "1712345678902-second");
+    EXPECT_EQ(testing::readFile(models() / "1712345678901-premier.qvmodel"), first);
+    EXPECT_FALSE(std::filesystem::exists(models() / "1712345678901-premier.tmp"));
+
+    const nlohmann::json list = modelList(dataDir.path());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], "1712345678902-second");
+    EXPECT_EQ(list[0]["bytes"], second.size());
+    EXPECT_FALSE(list[0]["meta"].contains("history"));
+    EXPECT_FALSE(list[0]["meta"].contains("layout"));
+    EXPECT_EQ(list[0]["meta"]["training"]["history"], nlohmann::json({3}));
+    EXPECT_EQ(list[0]["meta"]["name"], "Second");
+    EXPECT_EQ(list[1]["id"], "1712345678901-premier");
+
+    EXPECT_EQ(modelLoad(dataDir.path(), "1712345678902-second"), second);
+
+    modelDelete(dataDir.path(), "1712345678902-second");
+    EXPECT_EQ(modelList(dataDir.path()).size(), 1u);
+    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "1712345678902-second"); }), "No such file or directory");
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "1712345678902-second"); }),
+              "lecture : No such file or directory");
+}
+
+TEST_F(ModelStore, PublicSaveUsesTheClock) {
+    const std::string id = modelSave(dataDir.path(), model("Horloge"));
+    const std::uint64_t milliseconds = std::stoull(id.substr(0, id.find('-')));
+    EXPECT_GT(milliseconds, kTime);  // after the spring of 2024
+    EXPECT_EQ(id.substr(id.find('-')), "-horloge");
+    EXPECT_EQ(modelLoad(dataDir.path(), id), model("Horloge"));
+}
+
+TEST_F(ModelStore, RefusedBodyWritesNothing) {
+    EXPECT_EQ(failureOf([&] { modelSave(dataDir.path(), Bytes(3, 0)); }), "conteneur tronqué");
+    EXPECT_FALSE(std::filesystem::exists(models()));
+}
+
+TEST_F(ModelStore, SameNameInTheSameMillisecondReplacesTheFirst) {
+    const Bytes first = model("a", 8);
+    const Bytes second = model("a", 12);
+    const std::string firstId = saveModelAt(dataDir.path(), first, kTime);
+    EXPECT_EQ(saveModelAt(dataDir.path(), second, kTime), firstId);
+    EXPECT_EQ(testing::readFile(models() / "1712345678901-a.qvmodel"), second);
+    EXPECT_EQ(modelList(dataDir.path()).size(), 1u);
+}
+
+TEST_F(ModelStore, ListSortsByIdBytesAndSkipsWhatIsNotAStoredModel) {
+    EXPECT_EQ(modelList(dataDir.path()), nlohmann::json::array());  // no folder yet
+
+    for (const char* id : {"b", "a", "ab", "B"}) testing::writeFile(models() / (std::string(id) + ".qvmodel"), model(id));
+    // Copied by hand: listed under its name, but not an id the commands accept.
+    testing::writeFile(models() / "x.y.qvmodel", model("copie"));
+    // Not listed: damaged, temporary, wrong case of extension, a folder, a name
+    // that is not UTF-8.
+    testing::writeFile(models() / "broken.qvmodel", Bytes{1, 2, 3, 4, 5});
+    testing::writeFile(models() / "c.tmp", model("c"));
+    testing::writeFile(models() / "d.QVMODEL", model("d"));
+    std::filesystem::create_directories(models() / "e.qvmodel");
+    testing::writeFile(models() / "f\xff.qvmodel", model("f"));
+
+    std::vector<std::string> ids;
+    for (const nlohmann::json& entry : modelList(dataDir.path())) ids.push_back(entry["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"x.y", "b", "ab", "a", "B"}));
+
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
+    EXPECT_TRUE(std::filesystem::exists(models() / "x.y.qvmodel"));
+}
+
+TEST_F(ModelStore, LoadRepeatsTheChecksOnADamagedFile) {
+    const std::string id = saveModelAt(dataDir.path(), model("abîmé", 8), kTime);
+    Bytes damaged = testing::readFile(models() / (id + ".qvmodel"));
+    damaged.pop_back();
+    testing::writeFile(models() / (id + ".qvmodel"), damaged);
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), id); }), "taille des paramètres incohérente avec les métadonnées");
+    EXPECT_TRUE(modelList(dataDir.path()).empty());
+}
+
+}  // namespace
+}  // namespace quorvane::storage

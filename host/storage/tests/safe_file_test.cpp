@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "commands.h"
+#include "model_store.h"
+#include "safe_file.h"
+#include "test_support.h"
+
+namespace quorvane::storage {
+namespace {
+
+using testing::Bytes;
+using testing::ScratchDir;
+
+TEST(SafeFile, TemporaryNameSitsBesideTheTargetWithExtensionTmp) {
+    EXPECT_EQ(temporaryPathFor("/d/models/1712345678901-a.qvmodel"), "/d/models/1712345678901-a.tmp");
+    EXPECT_EQ(temporaryPathFor("/d/user-digits.json"), "/d/user-digits.tmp");
+}
+
+TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
+    ScratchDir dir;
+    // A folder in the target's place makes the rename fail after the write.
+    std::filesystem::create_directories(dir.path() / "blocked.json" / "inside");
+    try {
+        replaceFileSafely(dir.path() / "blocked.json", testing::toBytes("[]"));
+        FAIL() << "the rename should fail";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(std::string(error.what()), "Is a directory");
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "blocked.json" / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.tmp"));
+}
+
+// Runs `write` endlessly in a child process, kills it at a random moment, and
+// checks that the target still holds one of the two complete contents.
+void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes& oldContent,
+                                const Bytes& newContent, const std::function<void(int)>& write) {
+    std::mt19937 random(12345);
+    int sawOld = 0, sawNew = 0, midWrite = 0;
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) write(i);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+
+        if (std::filesystem::exists(temporaryPathFor(target))) ++midWrite;
+        const Bytes found = testing::readFile(target);
+        if (found == oldContent) {
+            ++sawOld;
+        } else if (found == newContent) {
+            ++sawNew;
+        } else {
+            FAIL() << "round " << round << ": the file holds " << found.size() << " bytes of neither content";
+        }
+    }
+    // Without kills that land mid-write, and saves that complete, the rounds proved nothing.
+    EXPECT_GT(midWrite, 0) << "no kill landed while a temporary file was being written";
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
+
+TEST(SafeFile, KilledDigitsWriterLeavesOldOrNewCompleteFile) {
+    ScratchDir dir;
+    std::string longList = "[";
+    for (int i = 0; i < 300000; ++i) longList += "1,";
+    longList += "1]";
+    const std::string shortList = "[2]";
+    userDigitsSave(dir.path(), shortList);
+
+    killWritersAtRandomMoments(dir.path() / "user-digits.json", testing::toBytes(shortList), testing::toBytes(longList),
+                               [&](int i) { userDigitsSave(dir.path(), i % 2 == 0 ? longList : shortList); });
+    userDigitsSave(dir.path(), "[]");
+    EXPECT_EQ(userDigitsLoad(dir.path()), "[]");
+}
+
+TEST(SafeFile, KilledModelWriterLeavesOldOrNewCompleteFile) {
+    ScratchDir dir;
+    const auto container = [](std::size_t payloadBytes) {
+        return testing::modelContainer(
+            {{"format", "quorvane-model"}, {"name", "m"}, {"payloadBytes", payloadBytes}}, payloadBytes);
+    };
+    const Bytes small = container(8);
+    const Bytes large = container(1 << 20);
+    const std::string id = saveModelAt(dir.path(), small, 1);
+
+    killWritersAtRandomMoments(dir.path() / "models" / (id + ".qvmodel"), small, large,
+                               [&](int i) { saveModelAt(dir.path(), i % 2 == 0 ? large : small, 1); });
+    EXPECT_EQ(modelList(dir.path()).size(), 1u);  // a leftover "1-m.tmp" is never listed
+}
+
+}  // namespace
+}  // namespace quorvane::storage
