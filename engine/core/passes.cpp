@@ -99,14 +99,30 @@ void forwardLayer(const Network& network, std::size_t k, Trace& trace, PassScrat
 
     double* sums = scratch.sums.data();
     const float* biases = layer.biases.data();
-    for (std::size_t j = 0; j < out; ++j) sums[j] = biases[j];
     const std::int32_t* indices = scratch.nonzero.data();
     const float* byInput = layer.weightsByInput.data();
-    for (std::size_t n = 0; n < listed; ++n) {
-        const std::size_t i = indices[n];
-        const double xi = x[i];
-        const float* column = byInput + i * out;
-        for (std::size_t j = 0; j < out; ++j) sums[j] += double(column[j]) * xi;
+    // Blocks of neurons whose accumulators stay in registers across all the listed inputs.
+    constexpr std::size_t kBlock = 16;
+    std::size_t j0 = 0;
+    for (; j0 + kBlock <= out; j0 += kBlock) {
+        double block[kBlock];
+        for (std::size_t t = 0; t < kBlock; ++t) block[t] = biases[j0 + t];
+        for (std::size_t n = 0; n < listed; ++n) {
+            const std::size_t i = indices[n];
+            const double xi = x[i];
+            const float* column = byInput + i * out + j0;
+            for (std::size_t t = 0; t < kBlock; ++t) block[t] += double(column[t]) * xi;
+        }
+        for (std::size_t t = 0; t < kBlock; ++t) sums[j0 + t] = block[t];
+    }
+    for (std::size_t j = j0; j < out; ++j) sums[j] = biases[j];
+    if (j0 < out) {
+        for (std::size_t n = 0; n < listed; ++n) {
+            const std::size_t i = indices[n];
+            const double xi = x[i];
+            const float* column = byInput + i * out;
+            for (std::size_t j = j0; j < out; ++j) sums[j] += double(column[j]) * xi;
+        }
     }
 
     float* z = trace.z[k].data();
@@ -138,23 +154,33 @@ void outputDelta(const Network& network, const Trace& trace, int label, BackReco
 namespace {
 
 // dW(j, i) += δ[j] x[i] for the nonzero x[i] and the neurons with δ[j] != 0; db[j] += δ[j].
-// The select (rather than a branch) keeps the loop vectorisable while leaving the
-// gradients of silent neurons untouched, bit for bit.
+// Silent neurons are skipped without a branch: their δ is replaced by a zero whose product
+// with x[i] is -0.0, and adding -0.0 leaves every value (-0.0 included) exactly as it was.
 void accumulateGradients(const Layer& layer, std::span<const float> x, std::span<const float> delta,
                          std::vector<float>& dWByInput, std::vector<float>& db,
                          PassScratch& scratch) {
     const std::size_t out = layer.outSize;
     for (std::size_t j = 0; j < out; ++j) db[j] = static_cast<float>(double(db[j]) + delta[j]);
+    if (scratch.deltaForPositive.size() < out) {
+        scratch.deltaForPositive.resize(out);
+        scratch.deltaForNegative.resize(out);
+    }
+    double* forPositive = scratch.deltaForPositive.data();
+    double* forNegative = scratch.deltaForNegative.data();
+    for (std::size_t j = 0; j < out; ++j) {
+        const bool silent = delta[j] == 0.0f;
+        forPositive[j] = silent ? -0.0 : double(delta[j]);
+        forNegative[j] = silent ? 0.0 : double(delta[j]);
+    }
     const std::size_t listed = scratch.listNonzero(x);
     const std::int32_t* indices = scratch.nonzero.data();
-    const float* d = delta.data();
     for (std::size_t n = 0; n < listed; ++n) {
         const std::size_t i = indices[n];
         const double xi = x[i];
-        float* column = dWByInput.data() + i * out;
+        const double* __restrict d = xi > 0 ? forPositive : forNegative;
+        float* __restrict column = dWByInput.data() + i * out;
         for (std::size_t j = 0; j < out; ++j) {
-            float updated = static_cast<float>(double(column[j]) + double(d[j]) * xi);
-            column[j] = d[j] != 0.0f ? updated : column[j];
+            column[j] = static_cast<float>(double(column[j]) + d[j] * xi);
         }
     }
 }

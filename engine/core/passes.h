@@ -18,10 +18,15 @@ namespace quorvane {
 
 // Scratch shared by the passes of one owner (trainer, request). `nonzero` starts with 1024
 // entries and is replaced by one of exactly the vector's length when a longer vector must
-// be listed; it never shrinks. `sums` holds one double accumulator per neuron.
+// be listed; it never shrinks. `sums` holds one double accumulator per neuron. All grow
+// at most once per larger layer and are reused for every sample.
 struct PassScratch {
     std::vector<std::int32_t> nonzero = std::vector<std::int32_t>(1024);
     std::vector<double> sums;
+    // Per-neuron errors as doubles, with silent neurons' zero signed so that its product
+    // with a positive (resp. negative) input is -0.0.
+    std::vector<double> deltaForPositive;
+    std::vector<double> deltaForNegative;
 
     // Writes the indices of the entries of `values` that are not exactly 0, increasing;
     // returns their number.

@@ -174,8 +174,13 @@ TEST(Passes, ZeroOutputErrorLeavesThatNeuronsWeightGradientsAlone) {
     forward(network, trace, scratch);
     outputDelta(network, trace, 0, back);
     back.dz[2][1] = 0.0f;  // as when a wrong class's probability rounds to 0
+    // A gradient that happens to be -0.0 must keep its sign bit: the neuron is skipped.
+    for (int i = 0; i < 4; ++i) grads.dWByInput[2][i * 3 + 1] = -0.0f;
     backwardLayer(network, 2, trace, back, &grads, scratch);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(grads.weightGradient(2, 1, i), 0.0f);
+    for (int i = 0; i < 4; ++i) {
+        if (trace.a[1][i] != 0) EXPECT_TRUE(std::signbit(grads.weightGradient(2, 1, i))) << i;
+        EXPECT_EQ(grads.weightGradient(2, 1, i), 0.0f);
+    }
     EXPECT_EQ(grads.db[2][1], 0.0f);
     bool othersMoved = false;
     for (int i = 0; i < 4; ++i) othersMoved |= grads.weightGradient(2, 0, i) != 0.0f;
