@@ -1,0 +1,9 @@
+# Speed figures of the MNIST commands on real-size data (Fashion-MNIST from the
+# Debian package dataset-fashion-mnist stands in for MNIST).
+# Run: build the target storage_bench, or run quorvane_storage_bench directly.
+
+add_executable(quorvane_storage_bench ${CMAKE_CURRENT_LIST_DIR}/storage_bench.cpp)
+target_link_libraries(quorvane_storage_bench PRIVATE quorvane_storage)
+target_compile_definitions(quorvane_storage_bench PRIVATE
+    FASHION_MNIST_DIR="/usr/share/datasets/fashion-mnist")
+add_custom_target(storage_bench COMMAND quorvane_storage_bench DEPENDS quorvane_storage_bench)
