@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "large_buffer.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,20 +52,26 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::
     if (::fstat(file.get(), &info) != 0) throwErrno(errno);
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throwErrno(EFBIG);
 
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::vector<std::uint8_t> piece(1 << 16);
-    // Read to end of file rather than trusting fstat: the file may change meanwhile.
+    // Read straight into the result, to end of file rather than trusting fstat:
+    // the file may change meanwhile.
+    std::vector<std::uint8_t> bytes = reserveLargeBuffer(static_cast<std::size_t>(info.st_size) + 1);
+    bytes.resize(bytes.capacity());
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t count = ::read(file.get(), piece.data(), piece.size());
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxBytes) throwErrno(EFBIG);
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR) continue;
             throwErrno(errno);
         }
         if (count == 0) break;
-        if (bytes.size() + static_cast<std::uint64_t>(count) > maxBytes) throwErrno(EFBIG);
-        bytes.insert(bytes.end(), piece.begin(), piece.begin() + count);
+        filled += static_cast<std::size_t>(count);
     }
+    if (filled > maxBytes) throwErrno(EFBIG);
+    bytes.resize(filled);
     return bytes;
 }
 

@@ -1,10 +1,13 @@
 #include "gzip.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include <zlib.h>
+
+#include "large_buffer.h"
 
 namespace quorvane::storage {
 
@@ -41,7 +44,8 @@ std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed) {
     // zlib counts in 32-bit unsigned; feed it at most this much per call.
     constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
 
-    std::vector<std::uint8_t> output(compressed.size() * 5 + 64);
+    std::vector<std::uint8_t> output = reserveLargeBuffer(compressed.size() * 5 + 64);
+    output.resize(output.capacity());
     Inflater inflater;
     z_stream& stream = inflater.stream();
     std::size_t consumed = 0;
