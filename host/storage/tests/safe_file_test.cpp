@@ -38,18 +38,27 @@ TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
 }
 
 // Runs `write` endlessly in a child process, kills it at a random moment, and
-// checks that the target still holds one of the two complete contents.
+// checks that the target still holds one of the two complete contents. Rounds go
+// on until kills have landed mid-write and after completed saves of both kinds,
+// so a loaded machine slows the test down instead of making it prove nothing.
 void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes& oldContent,
                                 const Bytes& newContent, const std::function<void(int)>& write) {
+    // Kill moments spread over a few saves, whatever a save costs on this machine.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) write(i);
+    const auto saveTime = (std::chrono::steady_clock::now() - start) / 4;
+    const auto longestDelay = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 4).count() + 2000;
+
     std::mt19937 random(12345);
     int sawOld = 0, sawNew = 0, midWrite = 0;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 300; ++round) {
+        if (round >= 20 && midWrite > 0 && sawOld > 0 && sawNew > 0) break;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) write(i);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % longestDelay));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -65,7 +74,6 @@ void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes
             FAIL() << "round " << round << ": the file holds " << found.size() << " bytes of neither content";
         }
     }
-    // Without kills that land mid-write, and saves that complete, the rounds proved nothing.
     EXPECT_GT(midWrite, 0) << "no kill landed while a temporary file was being written";
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
