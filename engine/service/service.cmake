@@ -1,0 +1,28 @@
+# The engine service: the message protocol around the core, shared by the native tests and
+# the WebAssembly module.
+file(GLOB SERVICE_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_library(quorvane_service STATIC ${SERVICE_SOURCES})
+target_link_libraries(quorvane_service PUBLIC quorvane_core)
+
+# Native only: the WebAssembly build has no test runner of its own (its behaviour is checked
+# from Node against the same figures).
+if(NOT EMSCRIPTEN)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  # Synthetic digits and the parity run, shared by the tests and the parity digest.
+  add_library(quorvane_service_tools STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/tools/synthetic_digits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tools/parity_run.cpp)
+  target_include_directories(quorvane_service_tools PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(quorvane_service_tools PUBLIC quorvane_service)
+
+  file(GLOB SERVICE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*.cpp)
+  add_executable(service_tests ${SERVICE_TEST_SOURCES})
+  target_link_libraries(service_tests PRIVATE quorvane_service_tools GTest::gtest GTest::gtest_main)
+  add_test(NAME service_tests COMMAND service_tests)
+
+  # Prints the digest of a fixed short training run; the Node tests compare the WebAssembly
+  # build against it.
+  add_executable(service_parity_digest ${CMAKE_CURRENT_LIST_DIR}/tools/parity_digest.cpp)
+  target_link_libraries(service_parity_digest PRIVATE quorvane_service_tools)
+endif()

@@ -1,0 +1,37 @@
+#pragma once
+
+// The form in which messages cross the WebAssembly edge: one JSON text plus a list of byte
+// buffers. Each typed array of the message stands in the text as {"$typed": k, "kind": "f32"},
+// k being its position in the buffer list. JSON text is fast to hand over in one piece, and
+// the buffers move as whole memory blocks instead of element by element.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/typed_buffers.h"
+
+namespace quorvane {
+
+struct WireMessage {
+  std::string text;
+  // Outgoing: the binary nodes taken out of the message, subtype kept.
+  // Incoming: raw bytes; the placeholder's "kind" gives their element type.
+  std::vector<json::binary_t> buffers;
+};
+
+// Moves every binary node of the message into the buffer list and writes the text.
+// Texts that are not valid UTF-8 are repaired rather than refused, and non-finite numbers
+// become null, so an outgoing message always encodes.
+WireMessage encodeWire(json&& message);
+
+// Rebuilds a message from its text and buffers in two stages, so that a caller can still read
+// the request number of a message whose buffers do not match. Each throws a French text:
+// parseWireText when the text is not JSON, restoreWireBuffers when a placeholder does not
+// match its buffer.
+json parseWireText(const std::string& text);
+void restoreWireBuffers(json& message, std::vector<json::binary_t>&& buffers);
+
+json decodeWire(const std::string& text, std::vector<json::binary_t>&& buffers);
+
+}  // namespace quorvane

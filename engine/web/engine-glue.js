@@ -1,0 +1,98 @@
+// @ts-check
+// Appended inside the engine's WebAssembly module (both the worker build and the Node build),
+// so the worker script and the Node entry share one translation between structured messages
+// and the engine's wire form: a JSON text in which each typed array stands as
+// {"$typed": k, "kind": "f32"}, plus the list of those arrays' bytes.
+
+/** @typedef {{ post(message: unknown): void, close(): void }} EngineHandle */
+
+/** @type {Array<[Function, string]>} */
+const quorvaneTypedKinds = [
+  [Uint8Array, 'u8'], [Uint8ClampedArray, 'u8'], [Int8Array, 'i8'],
+  [Uint16Array, 'u16'], [Int16Array, 'i16'], [Uint32Array, 'u32'], [Int32Array, 'i32'],
+  [Float32Array, 'f32'], [Float64Array, 'f64'],
+];
+
+/**
+ * Encodes a message for the engine. Typed arrays, DataViews and ArrayBuffers become
+ * placeholders; their bytes are passed as Uint8Array views (no copy on this side).
+ * @param {unknown} message
+ * @returns {{ text: string, buffers: Uint8Array[] }}
+ */
+function quorvaneEncodeMessage(message) {
+  /** @type {Uint8Array[]} */
+  const buffers = [];
+  const text = JSON.stringify(message, function (_key, value) {
+    if (value instanceof ArrayBuffer) {
+      buffers.push(new Uint8Array(value));
+      return { $typed: buffers.length - 1, kind: 'u8' };
+    }
+    if (ArrayBuffer.isView(value)) {
+      const match = quorvaneTypedKinds.find(([type]) => value instanceof type);
+      const kind = match ? match[1] : 'u8';
+      if (!match && !(value instanceof DataView)) throw new TypeError('unsupported typed array');
+      buffers.push(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+      return { $typed: buffers.length - 1, kind };
+    }
+    return value;
+  });
+  return { text: text === undefined ? 'null' : text, buffers };
+}
+
+/**
+ * Rebuilds a message posted by the engine and lists the buffers that may be transferred
+ * (every typed array is a fresh copy owned by nobody else).
+ * @param {string} text
+ * @param {ArrayBufferView[]} buffers
+ * @returns {{ message: any, transfer: ArrayBuffer[] }}
+ */
+function quorvaneDecodeMessage(text, buffers) {
+  const message = JSON.parse(text, function (_key, value) {
+    if (value !== null && typeof value === 'object' && typeof value.$typed === 'number') return buffers[value.$typed];
+    return value;
+  });
+  return { message, transfer: buffers.map((buffer) => /** @type {ArrayBuffer} */ (buffer.buffer)) };
+}
+
+/**
+ * Opens an engine session on this module instance.
+ * @param {(message: any, transfer: ArrayBuffer[]) => void} onMessage receives every engine message
+ * @returns {EngineHandle}
+ */
+Module['openEngine'] = function (onMessage) {
+  const session = new Module['EngineSession'](function (/** @type {string} */ text, /** @type {ArrayBufferView[]} */ buffers) {
+    const decoded = quorvaneDecodeMessage(text, buffers);
+    try {
+      onMessage(decoded.message, decoded.transfer);
+    } catch (error) {
+      // An exception must not unwind through the engine's own frames (its C++ clean-up would
+      // be skipped): report it from a fresh task instead.
+      setTimeout(() => { throw error; }, 0);
+    }
+  });
+  let open = true;
+  return {
+    post(message) {
+      if (!open) return;
+      let encoded;
+      try {
+        encoded = quorvaneEncodeMessage(message);
+      } catch (_error) {
+        // A message JSON cannot describe (a BigInt, a cycle) is answered like any other
+        // malformed message: an error, never a dead engine.
+        /** @type {Record<string, unknown>} */
+        const reply = { type: 'error', message: 'Message illisible' };
+        if (message !== null && typeof message === 'object' && 'requestId' in message) reply.requestId = /** @type {any} */ (message).requestId;
+        onMessage(reply, []);
+        return;
+      }
+      session.post(encoded.text, encoded.buffers);
+    },
+    close() {
+      if (!open) return;
+      open = false;
+      session.close();
+      session.delete();
+    },
+  };
+};

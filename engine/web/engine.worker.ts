@@ -1,0 +1,30 @@
+// The engine's module worker: creates the WebAssembly engine once and relays messages both
+// ways. Everything about training lives in the engine; this file only connects it to the
+// worker's message port. Typed arrays in the engine's replies are fresh copies, so their
+// buffers are transferred rather than copied again.
+
+import createQuorvaneEngineModule from '@engine-build/wasm/quorvane-engine.mjs'
+import wasmUrl from '@engine-build/wasm/quorvane-engine.wasm?url'
+
+interface EngineHandle {
+  post(message: unknown): void
+  close(): void
+}
+
+const port = self as unknown as DedicatedWorkerGlobalScope
+
+const engine: Promise<EngineHandle> = createQuorvaneEngineModule({
+  // The .wasm is emitted by Vite as a hashed asset; the loader must fetch that name.
+  locateFile: () => wasmUrl,
+}).then((module) =>
+  module.openEngine((message: unknown, transfer: ArrayBuffer[]) => port.postMessage(message, transfer)),
+)
+
+engine.catch((error: unknown) => {
+  port.postMessage({ type: 'error', message: `Moteur indisponible : ${String(error)}` })
+})
+
+// Messages that arrive while the module loads wait on the same promise, in arrival order.
+port.onmessage = (event: MessageEvent) => {
+  void engine.then((handle) => handle.post(event.data)).catch(() => undefined)
+}
