@@ -20,3 +20,4 @@ engine-test: engine-native
 	ctest --test-dir $(ENGINE_NATIVE) --output-on-failure
 
 engine-bench: engine-native
+	$(ENGINE_NATIVE)/engine_core_bench

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "core/passes.h"
 #include "core/seeded_random.h"
@@ -30,6 +31,12 @@ double lossAt(const Network& network, const std::vector<float>& input, int label
     PassScratch scratch;
     trace.input = input;
     return sampleLoss(forward(network, trace, scratch), label);
+}
+
+std::string parameterName(char kind, std::size_t layer, int neuron, int input) {
+    std::ostringstream name;
+    name << kind << layer << ',' << neuron << ',' << input;
+    return name.str();
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -72,9 +79,9 @@ TEST(Passes, BackwardAgreesWithFiniteDifferencesOfTheLoss) {
             for (int j = 0; j < layer.outSize; ++j) {
                 for (int i = 0; i < layer.inSize; ++i) {
                     expectClose(layer.weights[j * layer.inSize + i], grads.weightGradient(k, j, i),
-                                "w" + std::to_string(k) + "," + std::to_string(j) + "," + std::to_string(i));
+                                parameterName('w', k, j, i));
                 }
-                expectClose(layer.biases[j], grads.db[k][j], "b" + std::to_string(k));
+                expectClose(layer.biases[j], grads.db[k][j], parameterName('b', k, j, 0));
             }
         }
         for (std::size_t i = 0; i < input.size(); ++i) {
@@ -178,7 +185,9 @@ TEST(Passes, ZeroOutputErrorLeavesThatNeuronsWeightGradientsAlone) {
     for (int i = 0; i < 4; ++i) grads.dWByInput[2][i * 3 + 1] = -0.0f;
     backwardLayer(network, 2, trace, back, &grads, scratch);
     for (int i = 0; i < 4; ++i) {
-        if (trace.a[1][i] != 0) EXPECT_TRUE(std::signbit(grads.weightGradient(2, 1, i))) << i;
+        if (trace.a[1][i] != 0) {
+            EXPECT_TRUE(std::signbit(grads.weightGradient(2, 1, i))) << i;
+        }
         EXPECT_EQ(grads.weightGradient(2, 1, i), 0.0f);
     }
     EXPECT_EQ(grads.db[2][1], 0.0f);

@@ -48,7 +48,9 @@ TEST(Selection, ValidationNeverLeavesFewerThan1000Candidates) {
     for (Case c : {Case{5500, 4500, 1000, 1000}, Case{900, 0, 0, 900}, Case{1000, 0, 0, 1000}}) {
         Selection selection = selectTrainingSet(labelsOnly(c.count, 2), 5000, {}, 42);
         EXPECT_EQ(selection.validation.size(), c.validation) << c.count;
-        if (c.validation) EXPECT_EQ(selection.validation.front(), c.firstValidation);
+        if (c.validation) {
+            EXPECT_EQ(selection.validation.front(), c.firstValidation);
+        }
         EXPECT_EQ(selection.train.size(), c.train) << c.count;
         EXPECT_LT(*std::max_element(selection.train.begin(), selection.train.end()),
                   std::int32_t(c.count - c.validation));
