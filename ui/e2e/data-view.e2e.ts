@@ -149,3 +149,96 @@ describe('data view', () => {
     await expect(page.locator('[data-test="detail"] h3').innerText()).resolves.toBe(`Image n° 5 · étiquette ${test.labels[5]}`)
   })
 })
+
+// A stand-in for the desktop shell's command bridge, installed before the page's code runs so
+// that the interface takes its host mode. It reports four absent files and holds the download
+// open until the test feeds it progress events and then fails it, as the host does when no
+// mirror can be reached.
+function installFakeBridge(): void {
+  const absent = (key: string, file: string) => ({
+    key, file, present: false, size: 0, expectedSize: 0, expectedSha256: 'c0ffee'.repeat(10) + 'c0ff',
+    sha256: null, verified: false,
+  })
+  const status = {
+    directory: '/donnees/mnist', ready: false,
+    files: [
+      absent('train-images', 'train-images-idx3-ubyte.gz'), absent('train-labels', 'train-labels-idx1-ubyte.gz'),
+      absent('test-images', 't10k-images-idx3-ubyte.gz'), absent('test-labels', 't10k-labels-idx1-ubyte.gz'),
+    ],
+  }
+  const fake = { calls: [] as string[], emit: (_: unknown) => {}, fail: (_: string) => {} }
+  ;(window as unknown as { __fake: typeof fake }).__fake = fake
+  ;(window as unknown as { __QUORVANE_BRIDGE__: unknown }).__QUORVANE_BRIDGE__ = {
+    channel: (onMessage: (m: unknown) => void) => ({ onMessage }),
+    invoke(command: string, args?: { onEvent?: { onMessage: (m: unknown) => void } }) {
+      fake.calls.push(command)
+      switch (command) {
+        case 'data_location': return Promise.resolve('/donnees')
+        case 'mnist_status': return Promise.resolve(status)
+        case 'model_list': return Promise.resolve([])
+        case 'user_digits_load': return Promise.resolve('[]')
+        case 'mnist_download':
+          return new Promise((_, reject) => {
+            fake.emit = (m) => args!.onEvent!.onMessage(m)
+            fake.fail = (text) => reject(text)
+          })
+        default: return Promise.reject(`commande inattendue : ${command}`)
+      }
+    },
+  }
+}
+
+describe('data view download through the host bridge', () => {
+  const m1 = 'https://miroir-un.example/train-images-idx3-ubyte.gz'
+  const m2 = 'https://miroir-deux.example/train-images-idx3-ubyte.gz'
+
+  it('shows per-file progress and mirror failures, then the final failure, and stays usable', async () => {
+    const page = await e2e.context.newPage()
+    try {
+      await page.addInitScript(installFakeBridge)
+      await page.goto(e2e.baseUrl)
+      const button = page.locator('[data-panel="files"] button.primary')
+      await expect(button.innerText()).resolves.toBe('Télécharger MNIST (11 Mo)')
+      await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('absent')
+      await expect(page.locator('[data-test="data-dir"]').innerText()).resolves.toBe('/donnees')
+
+      await button.click()
+      await expect(button.innerText()).resolves.toBe('Téléchargement…')
+      await expect(button.isDisabled()).resolves.toBe(true)
+      const emit = (event: object) => page.evaluate((e) => (window as any).__fake.emit(e), event)
+      const bar = page.locator('[data-key="train-images"] .progress span')
+
+      // No size announced: the bar stays empty while bytes arrive.
+      await emit({ kind: 'start', key: 'train-images', url: m1, total: null })
+      await emit({ kind: 'progress', key: 'train-images', received: 4096, total: null })
+      await expect(bar.evaluate((el) => el.getBoundingClientRect().width)).resolves.toBe(0)
+      await emit({ kind: 'mirrorFailed', key: 'train-images', url: m1, message: 'connexion refusée' })
+      await expect(page.locator('[data-panel="files"] .error').allInnerTexts()).resolves.toEqual([
+        `train-images : échec sur ${m1} (connexion refusée), essai du miroir suivant.`,
+      ])
+
+      await emit({ kind: 'start', key: 'train-images', url: m2, total: 1000 })
+      await emit({ kind: 'progress', key: 'train-images', received: 250, total: 1000 })
+      await expect(bar.evaluate((el) => el.getBoundingClientRect().width)).resolves.toBe(30)
+      await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('téléchargement')
+      await emit({ kind: 'mirrorFailed', key: 'train-images', url: m2, message: 'HTTP 503' })
+      await page.screenshot({ path: '../build/e2e-data-view-download.png' })
+
+      await page.evaluate(() => (window as any).__fake.fail('Aucun miroir n’a fourni train-images-idx3-ubyte.gz'))
+      await expect(button.innerText()).resolves.toBe('Télécharger MNIST (11 Mo)')
+      await expect(button.isDisabled()).resolves.toBe(false)
+      await expect(page.locator('[data-panel="files"] .error').allInnerTexts()).resolves.toEqual([
+        `train-images : échec sur ${m2} (HTTP 503), essai du miroir suivant.`,
+        'Aucun miroir n’a fourni train-images-idx3-ubyte.gz',
+      ])
+      // The status was asked again after the failure, nothing was read, and no dataset panel appeared.
+      const calls: string[] = await page.evaluate(() => (window as any).__fake.calls)
+      expect(calls.filter((c) => c === 'mnist_status').length).toBe(2)
+      expect(calls).not.toContain('mnist_read')
+      await expect(page.locator('[data-panel="figures"]').count()).resolves.toBe(0)
+      await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('absent')
+    } finally {
+      await page.close()
+    }
+  })
+})
