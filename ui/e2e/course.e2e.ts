@@ -1,0 +1,26 @@
+// The course in a real browser: the demonstrations compute, the table of contents marks the
+// chosen chapter, and a chapter's link opens its view.
+import { describe, expect, it } from 'vitest'
+import { useE2E } from './harness'
+
+const e2e = useE2E()
+
+describe('course', () => {
+  it('shows the demonstrations’ figures and opens the view a chapter points to', async () => {
+    const { page } = e2e
+    await page.goto(e2e.baseUrl)
+    await page.click('.view-button[data-view="cours"]')
+    await page.locator('.cours').waitFor({ state: 'visible' })
+    await expect(page.locator('[data-test="neuron-formula"]').innerText()).resolves.toContain('a = max(0, z) = 0,720')
+    await expect(page.locator('[data-test="loss-formula"]').innerText()).resolves.toBe('loss = -ln(0,100) = 2,303')
+
+    // The learner picks chapter 12 in the table of contents; it stays marked after scrolling away.
+    await page.click('.toc-entry:has-text("Sous-apprentissage et surapprentissage")')
+    await page.mouse.wheel(0, -3000)
+    await expect(page.locator('.toc-entry.current').innerText()).resolves.toContain('Sous-apprentissage et surapprentissage')
+
+    await page.click('button.chapter-link:has-text("Expériences 6, 7 et 9 →")')
+    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('experiences')
+    await page.locator('.experiments').waitFor({ state: 'visible' })
+  })
+})
