@@ -41,6 +41,7 @@ const stubs = {
   FocusPanel: true,
   ProbBars: true,
   LoopDiagram: true,
+  ModelsPanel: true,
 }
 
 function mountView() {
