@@ -1,14 +1,20 @@
 # Host: the native application (GTK + WebKitGTK shell over GUI-free commands and storage).
 HOST_BUILD := $(BUILD)/host
-HOST_BIN   := $(HOST_BUILD)/quorvane
+# A copy of the executable at the top of the build folder; started from there, its data
+# folder is build/Quorvane-donnees.
+HOST_BIN   := $(BUILD)/quorvane
 
 .PHONY: host host-test host-e2e
 
 host: ui
 	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_UI_DIST=$(UI_DIST) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
+	cmp -s $(HOST_BUILD)/quorvane $(HOST_BIN) || cp $(HOST_BUILD)/quorvane $(HOST_BIN)
 
+# GoogleTest suites and the bridge script's Node tests.
 host-test: host
 	ctest --test-dir $(HOST_BUILD) --output-on-failure
 
+# The real window under an Xvfb display that the tests start and stop themselves.
 host-e2e: host
+	node --test host/e2e/

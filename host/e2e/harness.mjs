@@ -71,13 +71,9 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      DISPLAY: display.display,
-      // Software painting: less memory under Xvfb and the same pixels.
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      ...env,
-    },
+    // Compositing stays on: without it the driver's screenshot waits for a repaint
+    // that an idle page never makes.
+    env: { ...process.env, DISPLAY: display.display, ...env },
   });
   let output = '';
   driver.stdout.on('data', (chunk) => { output += chunk; });

@@ -6,6 +6,9 @@
 //       "/<relative path>", as `std::span<const quorvane::app::EmbeddedFile> <function>()`
 //   embed_files text <file> <output.cpp> <function>
 //       one text file as `std::string_view <function>()`
+//
+// An unchanged output is left as it is, so rebuilding the interface without changing it
+// does not recompile the large generated source.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,8 @@ std::string readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const std::string& content) {
+    std::error_code error;
+    if (fs::exists(path, error) && readFile(path) == content) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -1,0 +1,139 @@
+// The real application window under Xvfb, driven through WebKitWebDriver.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import path from 'node:path';
+import { artefactDir, defaultBinary, launchApp, makeTempFolder, repoRoot, startDisplay } from './harness.mjs';
+
+const TITLE = 'Quorvane - laboratoire de réseau de neurones';
+
+let display;
+before(async () => { display = await startDisplay(); });
+after(async () => { await display?.stop(); });
+
+// A local server that counts the requests reaching it: the page must never get there.
+async function countingServer() {
+  let hits = 0;
+  const server = http.createServer((request, response) => { hits += 1; response.end('network'); });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    hits: () => hits,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+test('a fresh start beside a writable folder: window, data folder, bridge and policy', async (t) => {
+  const app = await launchApp({ display });
+  t.after(() => app.close());
+
+  await app.waitFor('return document.readyState === "complete" && document.getElementById("app")?.childElementCount > 0');
+  const firstPageMs = Math.round(performance.now() - app.started);
+  t.diagnostic(`first page shown ${firstPageMs} ms after the session request`);
+
+  await t.test('the main window has its title and opens at 1440 × 900', async () => {
+    const windows = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display]).toString();
+    assert.match(windows, new RegExp(`"${TITLE}".*1440x900`));
+    assert.deepEqual(await app.execute('return [innerWidth, innerHeight]'), [1440, 900]);
+    assert.equal(await app.execute('return location.href'), 'quorvane://localhost/index.html');
+  });
+
+  await t.test('the data folder is beside the executable, empty, with no probe left', async () => {
+    const invoked = await app.invoke('data_location');
+    assert.deepEqual(invoked, { ok: true, value: path.join(app.folder, 'Quorvane-donnees') });
+    assert.deepEqual(await fs.readdir(path.join(app.folder, 'Quorvane-donnees')), []);
+    // Same answer later in the life of the process.
+    assert.deepEqual(await app.invoke('data_location'), invoked);
+  });
+
+  await t.test('unknown commands and bad arguments fail with the bridge text', async () => {
+    assert.deepEqual(await app.invoke('nope'), { ok: false, error: 'commande inconnue : nope' });
+    assert.deepEqual(await app.invoke('mnist_read', {}), { ok: false, error: 'argument manquant : key' });
+    assert.deepEqual(await app.invoke('mnist_read', { key: 7 }),
+      { ok: false, error: 'argument invalide : key doit être un texte' });
+    assert.deepEqual(await app.invoke('model_save', {}), { ok: false, error: 'corps binaire attendu' });
+    // A request that skips the bridge script and uses GET is refused too.
+    const viaGet = await app.executeAsync(`const done = arguments[0];
+      fetch('quorvane://localhost/ipc/data_location').then(async (r) => done([r.status, await r.text()]), (e) => done(String(e)));`);
+    assert.deepEqual(viaGet, [405, 'le pont de commandes attend une requête POST']);
+  });
+
+  await t.test('the window cannot be made smaller than 1100 × 700', async () => {
+    await app.setWindowRect({ width: 800, height: 500 });
+    const rect = await app.windowRect();
+    assert.ok(rect.width >= 1100 && rect.height >= 700, JSON.stringify(rect));
+    assert.deepEqual(await app.execute('return [innerWidth >= 1100, innerHeight >= 700]'), [true, true]);
+    await app.setWindowRect({ width: 1440, height: 900 });
+  });
+
+  await t.test('the engine worker starts and its WebAssembly module answers', async (t) => {
+    const assets = await fs.readdir(path.join(repoRoot, 'build/ui/assets')).catch(() => []);
+    const worker = assets.find((name) => /^engine\.worker-.*\.js$/.test(name));
+    if (!worker) return t.skip('the interface build has no engine worker yet');
+    // Any reply carrying our request id proves the module was fetched and compiled
+    // under the worker's own policy; a blocked module answers "Moteur indisponible".
+    const reply = await app.executeAsync(`const [url, done] = arguments;
+      const worker = new Worker(url, { type: 'module' });
+      worker.onerror = (event) => done({ failed: String(event.message) });
+      worker.onmessage = (event) => {
+        if (event.data && (event.data.requestId === 77 || event.data.type === 'error')) done(event.data);
+      };
+      worker.postMessage({ type: 'evaluate', requestId: 77, on: 'test' });`, [`/assets/${worker}`]);
+    assert.equal(reply.requestId, 77, JSON.stringify(reply));
+  });
+
+  await fs.mkdir(artefactDir, { recursive: true });
+  const shot = await app.screenshot(path.join(artefactDir, 'window.png'));
+  t.diagnostic(`screenshot: ${shot}`);
+
+  // Last: after a refused navigation the driver holds back commands that wait for a
+  // loaded page (screenshots), although the page itself carries on.
+  await t.test('the page can neither fetch from the network nor navigate away', async () => {
+    const server = await countingServer();
+    t.after(() => server.close());
+    const fetched = await app.executeAsync(`const [url, done] = arguments;
+      fetch(url).then(() => done('reached'), (error) => done('blocked: ' + error.message));`, [server.url]);
+    assert.match(fetched, /^blocked/);
+
+    await app.execute('location.href = arguments[0]', [server.url]);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await app.execute('return location.href'), 'quorvane://localhost/index.html');
+    assert.equal(server.hits(), 0);
+  });
+});
+
+test('an install folder where the data folder cannot be made falls back to the per-user directory', async (t) => {
+  // Running as root, a folder without write permission is still writable, so the
+  // folder is blocked another way: a plain file already holds the data folder's name.
+  const folder = await makeTempFolder();
+  const userData = path.join(await makeTempFolder('quorvane-xdg-'), 'share');
+  await fs.writeFile(path.join(folder, 'Quorvane-donnees'), 'not a folder');
+
+  const app = await launchApp({ display, folder, env: { XDG_DATA_HOME: userData } });
+  t.after(() => app.close());
+
+  const perUser = path.join(userData, 'fr.quorvane.laboratoire');
+  assert.deepEqual(await app.invoke('data_location'), { ok: true, value: perUser });
+  // Nothing is created ahead of need, and the blocking file is left alone.
+  await assert.rejects(fs.stat(perUser), { code: 'ENOENT' });
+  assert.equal(await fs.readFile(path.join(folder, 'Quorvane-donnees'), 'utf8'), 'not a folder');
+  assert.deepEqual((await fs.readdir(folder)).sort(), ['Quorvane-donnees', 'quorvane']);
+});
+
+test('without a display the application says why on standard error and ends with status 1', async () => {
+  const folder = await makeTempFolder();
+  const binary = path.join(folder, 'quorvane');
+  await fs.copyFile(defaultBinary, binary);
+  const env = { ...process.env };
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'GDK_BACKEND']) delete env[name];
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const [code] = await once(child, 'exit');
+  assert.equal(code, 1);
+  assert.equal(stderr, "Quorvane n'a pas pu démarrer : affichage graphique indisponible\n");
+});
