@@ -61,15 +61,22 @@ export async function makeTempFolder(prefix = 'quorvane-e2e-') {
 }
 
 // Copies the binary into `folder` (a new temporary one by default) and starts it under
-// WebKitWebDriver. `env` is added to the environment the application inherits.
-export async function launchApp({ display, folder, binary = defaultBinary, env = {} } = {}) {
+// WebKitWebDriver. `env` is added to the environment the application inherits. With
+// `uid`, the driver and the application run as that user (needs root): the only way to
+// meet a truly read-only folder when the tests run as root.
+export async function launchApp({ display, folder, binary = defaultBinary, env = {}, uid } = {}) {
   const home = folder ?? (await makeTempFolder());
   const copy = path.join(home, 'quorvane');
-  await fs.copyFile(binary, copy);
-  await fs.chmod(copy, 0o755);
+  if (path.resolve(binary) !== copy) {
+    await fs.copyFile(binary, copy);
+    await fs.chmod(copy, 0o755);
+  }
 
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const command = uid === undefined
+    ? ['WebKitWebDriver', `--port=${port}`]
+    : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', 'WebKitWebDriver', `--port=${port}`];
+  const driver = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
     // Compositing stays on: without it the driver's screenshot waits for a repaint
     // that an idle page never makes.
@@ -105,6 +112,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
   }
 
   const started = performance.now();
+  const startedAt = Date.now();
   const session = await request('POST', '/session', {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: copy, args: ['--automation'] } } },
   });
@@ -114,6 +122,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
     folder: home,
     binary: copy,
     started,
+    startedAt,
     driverOutput: () => output,
     execute: (script, args = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) => request('POST', `${sessionRoute}/execute/async`, { script, args }),

@@ -32,8 +32,12 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
   t.after(() => app.close());
 
   await app.waitFor('return document.readyState === "complete" && document.getElementById("app")?.childElementCount > 0');
-  const firstPageMs = Math.round(performance.now() - app.started);
-  t.diagnostic(`first page shown ${firstPageMs} ms after the session request`);
+  // The driver starts the application when the session is requested; the page's paint
+  // timing gives the first painted frame on the same clock.
+  const firstPaint = await app.execute(`const paint = performance.getEntriesByType('paint')[0];
+    return paint ? performance.timeOrigin + paint.startTime : null;`);
+  t.diagnostic(`first paint ${firstPaint ? Math.round(firstPaint - app.startedAt) + ' ms' : 'not reported'} after the start request; ` +
+    `interface ready ${Math.round(performance.now() - app.started)} ms after it`);
 
   await t.test('the main window has its title and opens at 1440 × 900', async () => {
     const windows = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display]).toString();
@@ -122,6 +126,33 @@ test('an install folder where the data folder cannot be made falls back to the p
   await assert.rejects(fs.stat(perUser), { code: 'ENOENT' });
   assert.equal(await fs.readFile(path.join(folder, 'Quorvane-donnees'), 'utf8'), 'not a folder');
   assert.deepEqual((await fs.readdir(folder)).sort(), ['Quorvane-donnees', 'quorvane']);
+});
+
+test('a read-only install folder falls back to the per-user directory', async (t) => {
+  // As root every folder is writable, so the application runs as an unprivileged user.
+  const asRoot = process.getuid() === 0;
+  const folder = await makeTempFolder();
+  const home = await makeTempFolder('quorvane-home-');
+  await fs.chmod(home, 0o777);
+  const userData = path.join(home, 'share');
+  const env = { HOME: home, XDG_DATA_HOME: userData, XDG_CACHE_HOME: path.join(home, 'cache') };
+  if (asRoot) {
+    // The web process sandbox cannot reach the display for a user without a session here.
+    env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
+    env.XDG_RUNTIME_DIR = home;
+  }
+  await fs.copyFile(defaultBinary, path.join(folder, 'quorvane'));
+  await fs.chmod(path.join(folder, 'quorvane'), 0o755);
+  await fs.chmod(folder, 0o555);
+  t.after(() => fs.chmod(folder, 0o755));
+
+  const app = await launchApp({ display, folder, binary: path.join(folder, 'quorvane'), env,
+    uid: asRoot ? 65534 : undefined });
+  t.after(() => app.close());
+
+  const perUser = path.join(userData, 'fr.quorvane.laboratoire');
+  assert.deepEqual(await app.invoke('data_location'), { ok: true, value: perUser });
+  assert.deepEqual(await fs.readdir(folder), ['quorvane']);
 });
 
 test('without a display the application says why on standard error and ends with status 1', async () => {
