@@ -110,6 +110,38 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
   });
 });
 
+test('progress messages reach the page in order, ahead of the answer', async (t) => {
+  // The download goes through a local proxy that refuses every tunnel, so each mirror
+  // fails at once and reports it on the channel; nothing leaves the machine.
+  const proxy = http.createServer();
+  const tunnels = [];
+  proxy.on('connect', (request, socket) => {
+    tunnels.push(request.url);
+    socket.end('HTTP/1.1 403 Forbidden\r\n\r\n');
+  });
+  proxy.listen(0, '127.0.0.1');
+  await once(proxy, 'listening');
+  t.after(() => new Promise((resolve) => proxy.close(resolve)));
+  const proxyUrl = `http://127.0.0.1:${proxy.address().port}`;
+
+  const app = await launchApp({ display, env: { https_proxy: proxyUrl, HTTPS_PROXY: proxyUrl } });
+  t.after(() => app.close());
+
+  // The listener records what it had received when the call settled.
+  const result = await app.executeAsync(`const done = arguments[0];
+    const bridge = window.__QUORVANE_BRIDGE__;
+    const seen = [];
+    bridge.invoke('mnist_download', { onEvent: bridge.channel((message) => seen.push(message)) })
+      .then((value) => done({ value, seen: [...seen] }), (error) => done({ error, seen: [...seen] }));`);
+
+  assert.equal(typeof result.error, 'string');
+  assert.match(result.error, / : aucun miroir n'a fourni un fichier intègre$/);
+  assert.equal(result.seen.length, tunnels.length, JSON.stringify(result));
+  assert.ok(tunnels.length >= 2);
+  // One message per mirror tried, in the order the host tried them.
+  assert.deepEqual(result.seen.map((message) => new URL(message.url).host + ':443'), tunnels);
+});
+
 test('an install folder where the data folder cannot be made falls back to the per-user directory', async (t) => {
   // Running as root, a folder without write permission is still writable, so the
   // folder is blocked another way: a plain file already holds the data folder's name.
