@@ -69,4 +69,45 @@ describe('shell start-up', () => {
     await page.click('dialog.about-dialog button.primary')
     await dialog.waitFor({ state: 'hidden' })
   })
+
+  it('themes controls: a disabled primary button keeps its colours faded and takes no hover border', async () => {
+    const { page } = e2e
+    const styles = await page.evaluate(() => {
+      const probe = document.createElement('div')
+      probe.id = 'theme-probe'
+      probe.innerHTML = '<button class="primary" disabled>Lancer</button><button class="plain">Étape</button>'
+      document.body.prepend(probe)
+      const pick = (el: Element) => {
+        const s = getComputedStyle(el)
+        return { opacity: s.opacity, background: s.backgroundColor, border: s.borderTopColor, cursor: s.cursor }
+      }
+      return { disabled: pick(probe.children[0]) }
+    })
+    expect(styles.disabled).toEqual({ opacity: '0.45', background: 'rgb(56, 189, 248)', border: 'rgb(56, 189, 248)', cursor: 'not-allowed' })
+    await page.hover('#theme-probe .plain')
+    await expect(page.$eval('#theme-probe .plain', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe('rgb(56, 189, 248)')
+    await page.hover('#theme-probe .primary')
+    await expect(page.$eval('#theme-probe .primary', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe('rgb(56, 189, 248)')
+    await page.evaluate(() => document.getElementById('theme-probe')?.remove())
+  })
+
+  it('reflows key-figure tiles to fewer columns as the width shrinks, never under 120 px', async () => {
+    const { page } = e2e
+    const columns = await page.evaluate(() => {
+      const grid = document.createElement('div')
+      grid.className = 'kpis'
+      grid.innerHTML = '<div class="kpi"></div>'.repeat(6)
+      document.body.append(grid)
+      const counts = [800, 400, 250, 130].map((width) => {
+        grid.style.width = `${width}px`
+        const tops = [...grid.children].map((c) => (c as HTMLElement).offsetTop)
+        const widths = [...grid.children].map((c) => (c as HTMLElement).offsetWidth)
+        return { perRow: tops.filter((t) => t === tops[0]).length, narrowest: Math.min(...widths) }
+      })
+      grid.remove()
+      return counts
+    })
+    expect(columns.map((c) => c.perRow)).toEqual([6, 3, 2, 1])
+    for (const c of columns) expect(c.narrowest).toBeGreaterThanOrEqual(120)
+  })
 })
