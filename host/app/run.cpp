@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ int run(int argc, char** argv) {
         const std::filesystem::path dataDir = resolveDataDir(shell::dataDirPlatform());
         const std::unique_ptr<shell::MainWindow> window = shell::openMainWindow(*context, dataDir, options);
         shell::runEventLoop();
+        if (window->hasRunningCommands()) {
+            // A command still running (a download) is abandoned with the process; ending
+            // here keeps it from racing the teardown of the libraries it uses.
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
     } catch (const std::exception& error) {
         return fatal(error.what());
     }

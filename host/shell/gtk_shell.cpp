@@ -166,6 +166,8 @@ public:
         g_object_unref(webContext_);
     }
 
+    bool hasRunningCommands() const override { return pool_.busy(); }
+
 private:
     static void onWindowDestroyed(GtkWidget*, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);

@@ -28,6 +28,8 @@ void initialiseToolkit(int& argc, char**& argv);
 class MainWindow {
 public:
     virtual ~MainWindow() = default;
+    // True while a command still runs on the worker pool (a download, for instance).
+    virtual bool hasRunningCommands() const = 0;
 };
 
 // Opens the main window on the start page, serving `context` and answering commands

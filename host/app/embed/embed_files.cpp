@@ -64,8 +64,11 @@ std::string cppStringLiteral(const std::string& text) {
     return literal + "\"";
 }
 
+// A missing folder gives an empty table: the build then says so and the executable
+// refuses to start, rather than the whole build stopping here.
 std::vector<fs::path> filesUnder(const fs::path& root) {
     std::vector<fs::path> files;
+    if (!fs::is_directory(root)) return files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (it->path().filename().string().starts_with(".")) {
             if (it->is_directory()) it.disable_recursion_pending();
