@@ -87,6 +87,19 @@ describe('models panel', () => {
     expect(wrapper.find('[data-testid="models-success"]').text()).toBe('Modèle supprimé.')
   })
 
+  it('after deleting the active model marks no entry but keeps the badge: the engine still holds it', async () => {
+    appState.activeModel = { id: 'a', meta: entries[0].meta }
+    const wrapper = await mounted()
+    expect(wrapper.findAll('li.entry')[0].text()).toContain('✓ chargé')
+    host.modelList = vi.fn(async () => [entries[1]])
+    await byText(wrapper, 'Supprimer')[0].trigger('click')
+    await byText(wrapper, 'Oui')[0].trigger('click')
+    await flushPromises()
+    expect(wrapper.findAll('li.entry')).toHaveLength(1)
+    expect(wrapper.find('li.entry.active').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="active-badge"]').text()).toBe('Actif : Premier')
+  })
+
   it('shows a failed load in its error box and marks the loaded model otherwise', async () => {
     host.modelLoad = vi.fn(async () => Promise.reject('Fichier de modèle introuvable'))
     const wrapper = await mounted()
