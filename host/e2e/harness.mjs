@@ -19,6 +19,13 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const defaultBinary = process.env.QUORVANE_BIN ?? path.join(repoRoot, 'build/host/quorvane');
 export const artefactDir = path.join(repoRoot, 'build/host/e2e');
 
+// The interface folder the binary embeds, as its build recorded it.
+export async function embeddedUiDist(binary = defaultBinary) {
+  const cache = await fs.readFile(path.join(path.dirname(binary), 'CMakeCache.txt'), 'utf8').catch(() => '');
+  const recorded = /^QUORVANE_UI_DIST:PATH=(.*)$/m.exec(cache);
+  return recorded ? recorded[1] : path.join(repoRoot, 'build/ui');
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Starts Xvfb on the first free display; the server itself reports which one.

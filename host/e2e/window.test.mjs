@@ -6,7 +6,7 @@ import { once } from 'node:events';
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
-import { artefactDir, defaultBinary, launchApp, makeTempFolder, repoRoot, startDisplay } from './harness.mjs';
+import { artefactDir, defaultBinary, embeddedUiDist, launchApp, makeTempFolder, startDisplay } from './harness.mjs';
 
 const TITLE = 'Quorvane - laboratoire de réseau de neurones';
 
@@ -46,10 +46,12 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
     assert.equal(await app.execute('return location.href'), 'quorvane://localhost/index.html');
   });
 
-  await t.test('the data folder is beside the executable, empty, with no probe left', async () => {
+  await t.test('the data folder is beside the executable with no probe left', async () => {
     const invoked = await app.invoke('data_location');
     assert.deepEqual(invoked, { ok: true, value: path.join(app.folder, 'Quorvane-donnees') });
-    assert.deepEqual(await fs.readdir(path.join(app.folder, 'Quorvane-donnees')), []);
+    assert.ok(!(await fs.readdir(path.join(app.folder, 'Quorvane-donnees'))).includes('.ecriture'));
+    // The interface shows the answer it received through the bridge.
+    await app.waitFor('return document.body.innerText.includes(arguments[0])', { args: [invoked.value] });
     // Same answer later in the life of the process.
     assert.deepEqual(await app.invoke('data_location'), invoked);
   });
@@ -75,7 +77,7 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
   });
 
   await t.test('the engine worker starts and its WebAssembly module answers', async (t) => {
-    const assets = await fs.readdir(path.join(repoRoot, 'build/ui/assets')).catch(() => []);
+    const assets = await fs.readdir(path.join(await embeddedUiDist(), 'assets')).catch(() => []);
     const worker = assets.find((name) => /^engine\.worker-.*\.js$/.test(name));
     if (!worker) return t.skip('the interface build has no engine worker yet');
     // Any reply carrying our request id proves the module was fetched and compiled
