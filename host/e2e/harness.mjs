@@ -113,7 +113,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
       await request('GET', '/status');
       break;
     } catch (error) {
-      if (attempt > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${output}`);
+      if (attempt > 300 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${output}`);
       await sleep(100);
     }
   }
