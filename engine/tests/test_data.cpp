@@ -1,12 +1,12 @@
 #include "test_data.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <sstream>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/seeded_random.h"
 
@@ -44,9 +44,22 @@ std::optional<Dataset> packagedDigits() {
     for (int label = 0; label < 10; ++label) {
         std::ifstream file(std::string(QUORVANE_PACKAGED_DIGITS) + "/" + std::to_string(label) + ".json");
         if (!file) return std::nullopt;
-        nlohmann::json json = nlohmann::json::parse(file);
-        for (const auto& value : json.at("data")) {
-            perClass[label].push_back(std::uint8_t(std::lround(value.get<double>() * 255)));
+        // The file is {"data": [v, v, ...]} with 784 values in [0, 1] per digit; a plain scan
+        // is far quicker than building a JSON tree of eight million numbers.
+        std::ostringstream text;
+        text << file.rdbuf();
+        const std::string content = text.str();
+        const char* cursor = content.data() + content.find('[') + 1;
+        const char* end = content.data() + content.size();
+        while (cursor < end && *cursor != ']') {
+            double value = 0;
+            auto parsed = std::from_chars(cursor, end, value);
+            if (parsed.ec != std::errc()) {
+                ++cursor;  // separators and spaces
+                continue;
+            }
+            perClass[label].push_back(std::uint8_t(std::lround(value * 255)));
+            cursor = parsed.ptr;
         }
     }
     Dataset dataset;
