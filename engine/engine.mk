@@ -16,8 +16,16 @@ engine-wasm:
 	emcmake cmake -S engine -B $(ENGINE_WASM) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(ENGINE_WASM) -j $(JOBS)
 
-engine-test: engine-native
+# Native tests, then the WebAssembly build from Node (the parity test runs a native tool too).
+engine-test: engine-native engine-wasm
 	ctest --test-dir $(ENGINE_NATIVE) --output-on-failure
+	node --test engine/web/tests/
 
 engine-bench: engine-native
 	$(ENGINE_NATIVE)/engine_core_bench
+
+# The WebAssembly build's training speed through the Node entry, beside the native figures.
+.PHONY: engine-wasm-bench
+engine-bench: engine-wasm-bench
+engine-wasm-bench: engine-wasm
+	node engine/web/bench/engine-bench.mjs

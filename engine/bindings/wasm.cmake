@@ -6,7 +6,7 @@ endif()
 
 # Native exceptions of WebAssembly: the engine reports failures by exception, and this form
 # costs nothing on the paths that do not throw (the JavaScript-based form slows every call).
-set(QUORVANE_WASM_FLAGS -fwasm-exceptions)
+set(QUORVANE_WASM_FLAGS -fwasm-exceptions -msimd128)
 target_compile_options(quorvane_core PUBLIC ${QUORVANE_WASM_FLAGS})
 target_compile_options(quorvane_service PUBLIC ${QUORVANE_WASM_FLAGS})
 
