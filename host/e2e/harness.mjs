@@ -73,6 +73,7 @@ export async function makeTempFolder(prefix = 'quorvane-e2e-') {
 // meet a truly read-only folder when the tests run as root.
 export async function launchApp({ display, folder, binary = defaultBinary, env = {}, uid } = {}) {
   const home = folder ?? (await makeTempFolder());
+  const ownsFolder = folder === undefined;
   const copy = path.join(home, 'quorvane');
   if (path.resolve(binary) !== copy) {
     await fs.copyFile(binary, copy);
@@ -168,6 +169,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
       } finally {
         driver.kill('SIGTERM');
         if (driver.exitCode === null) await once(driver, 'exit');
+        if (ownsFolder) await fs.rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }).catch(() => {});
       }
     },
   };

@@ -11,8 +11,22 @@ import { artefactDir, defaultBinary, embeddedUiDist, launchApp, makeTempFolder, 
 const TITLE = 'Quorvane - laboratoire de réseau de neurones';
 
 let display;
+const madeFolders = [];
+async function tempFolder(prefix) {
+  const folder = await makeTempFolder(prefix);
+  madeFolders.push(folder);
+  return folder;
+}
+
 before(async () => { display = await startDisplay(); });
-after(async () => { await display?.stop(); });
+after(async () => {
+  await display?.stop();
+  for (const folder of madeFolders) {
+    await fs.chmod(folder, 0o755).catch(() => {});
+    // The application's helper processes may still be writing caches as they end.
+    await fs.rm(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }).catch(() => {});
+  }
+});
 
 // A local server that counts the requests reaching it: the page must never get there.
 async function countingServer() {
@@ -147,8 +161,8 @@ test('progress messages reach the page in order, ahead of the answer', async (t)
 test('an install folder where the data folder cannot be made falls back to the per-user directory', async (t) => {
   // Running as root, a folder without write permission is still writable, so the
   // folder is blocked another way: a plain file already holds the data folder's name.
-  const folder = await makeTempFolder();
-  const userData = path.join(await makeTempFolder('quorvane-xdg-'), 'share');
+  const folder = await tempFolder();
+  const userData = path.join(await tempFolder('quorvane-xdg-'), 'share');
   await fs.writeFile(path.join(folder, 'Quorvane-donnees'), 'not a folder');
 
   const app = await launchApp({ display, folder, env: { XDG_DATA_HOME: userData } });
@@ -165,8 +179,8 @@ test('an install folder where the data folder cannot be made falls back to the p
 test('a read-only install folder falls back to the per-user directory', async (t) => {
   // As root every folder is writable, so the application runs as an unprivileged user.
   const asRoot = process.getuid() === 0;
-  const folder = await makeTempFolder();
-  const home = await makeTempFolder('quorvane-home-');
+  const folder = await tempFolder();
+  const home = await tempFolder('quorvane-home-');
   await fs.chmod(home, 0o777);
   const userData = path.join(home, 'share');
   const env = { HOME: home, XDG_DATA_HOME: userData, XDG_CACHE_HOME: path.join(home, 'cache') };
@@ -178,7 +192,6 @@ test('a read-only install folder falls back to the per-user directory', async (t
   await fs.copyFile(defaultBinary, path.join(folder, 'quorvane'));
   await fs.chmod(path.join(folder, 'quorvane'), 0o755);
   await fs.chmod(folder, 0o555);
-  t.after(() => fs.chmod(folder, 0o755));
 
   const app = await launchApp({ display, folder, binary: path.join(folder, 'quorvane'), env,
     uid: asRoot ? 65534 : undefined });
@@ -190,7 +203,7 @@ test('a read-only install folder falls back to the per-user directory', async (t
 });
 
 test('without a display the application says why on standard error and ends with status 1', async () => {
-  const folder = await makeTempFolder();
+  const folder = await tempFolder();
   const binary = path.join(folder, 'quorvane');
   await fs.copyFile(defaultBinary, binary);
   const env = { ...process.env };
