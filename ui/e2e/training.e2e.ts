@@ -38,7 +38,8 @@ function instrumentMainThread() {
     requestFrame((time) => {
       const start = performance.now()
       callback(time)
-      probe.frameMs += performance.now() - start
+      // As for messages: counted once the rendering the callback queued has run.
+      Promise.resolve().then(() => (probe.frameMs += performance.now() - start))
     })
 }
 
@@ -205,6 +206,12 @@ describe('training view', () => {
     const { page } = e2e
     // Enough epochs that the run is still going when Space pauses it.
     await createFromForm(page, { epochs: '200' })
+    // The weight maps are fed only while on screen: look at them once before the run.
+    const firstMap = () => page.locator('[data-testid="weight-panel"] canvas').first().evaluate((c) => (c as HTMLCanvasElement).toDataURL())
+    await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
+    await page.waitForTimeout(300)
+    const mapBefore = await firstMap()
+    await page.evaluate(() => window.scrollTo(0, 0))
     await focusPage(page)
     await page.keyboard.press('Space')
     await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Pause'))
@@ -232,7 +239,7 @@ describe('training view', () => {
         seconds: (end.at - start.at) / 1000,
         snapshots: end.snapshots - start.snapshots,
         handlerMs: end.handlerMs - start.handlerMs,
-        // The counter's own frame callbacks cost next to nothing; the diagram's dominate.
+        // Frame callbacks: the view's rendering and the diagram's drawing (the counter's own cost nothing).
         frameMs: end.frameMs - start.frameMs,
         draws: end.draws - start.draws,
         frames: end.frames - start.frames,
@@ -261,6 +268,14 @@ describe('training view', () => {
     await page.waitForTimeout(500)
     await expect(figure(page, 'Images vues')).resolves.toBe(paused)
     await expect(figure(page, 'Vitesse')).resolves.toBe('-')
+    // Scrolled back into view, the maps catch up with the trained weights.
+    await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
+    await page.waitForFunction(
+      (before) => (document.querySelector('[data-testid="weight-panel"] canvas') as HTMLCanvasElement).toDataURL() !== before,
+      mapBefore,
+      { timeout: 30_000 },
+    )
+    await page.evaluate(() => window.scrollTo(0, 0))
   }, 300_000)
 
   it('reads 3 image(s)/s at a pace of 2.5 and trains slowly in paced mode', async () => {

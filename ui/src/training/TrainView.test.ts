@@ -33,6 +33,12 @@ function deliver(snapshot: Snapshot): void {
   listeners.forEach((listener) => listener(snapshot))
 }
 
+/** The view takes the latest snapshot over at the next display frame. */
+async function nextFrame(): Promise<void> {
+  await new Promise((resolve) => requestAnimationFrame(resolve))
+  await flushPromises()
+}
+
 const stubs = {
   NetworkDiagram: true,
   LineChart: true,
@@ -75,7 +81,7 @@ describe('training view', () => {
     expect(setup.architecture.hidden).toEqual([32])
     expect(setup.subset.limit).toBe(4)
     deliver(makeSnapshot({ setup }))
-    await flushPromises()
+    await nextFrame()
     expect(view.find('[data-testid="train-form"]').exists()).toBe(false)
     expect(view.find('[data-testid="form-toggle"]').text()).toBe('Nouveau réseau…')
     view.unmount()
@@ -97,7 +103,7 @@ describe('training view', () => {
     expect(store.stepTraining).toHaveBeenCalledWith('phase')
 
     deliver(makeSnapshot({ status: 'running' }))
-    await flushPromises()
+    // Keys act on the engine's latest state at once, before the view has redrawn.
     document.body.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', bubbles: true }))
     expect(store.pauseTraining).toHaveBeenCalledTimes(1)
     document.body.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyB', bubbles: true }))
@@ -122,12 +128,12 @@ describe('training view', () => {
     const view = mountView()
     await view.find('[data-testid="form-toggle"]').trigger('click')
     deliver(makeSnapshot({ samplesSeen: 5 }))
-    await flushPromises()
+    await nextFrame()
     expect(view.find('[data-testid="train-form"]').exists()).toBe(true)
     const experiment = makeSnapshot()
     experiment.setup!.name = 'Expérience 3 - entraînement complet'
     deliver(experiment)
-    await flushPromises()
+    await nextFrame()
     expect(view.find('[data-testid="train-form"]').exists()).toBe(false)
     view.unmount()
   })
