@@ -109,4 +109,39 @@ describe('experience view', () => {
     expect(stored[0].pixels).toHaveLength(784)
     expect(Math.max(...stored[0].pixels)).toBeGreaterThan(200)
   })
+
+  it('follows the engine: a new network and a loaded model re-classify the drawing without touching it', async () => {
+    const { page } = e2e
+    const models = view(page).locator('[data-testid="models-panel"]')
+    await models.locator('input[name="modelName"]').fill('Premier')
+    await models.locator('input[name="modelName"]').press('Enter')
+    await models.getByText('Modèle « Premier » écrit sur le disque.').waitFor()
+
+    await drawStrokes(page, pad(page), ONE)
+    await view(page).locator('[data-testid="prediction"]').waitFor()
+    const topP = view(page).locator('.top-p')
+    // Let the last run of the drawing settle before reading its answer.
+    await page.waitForTimeout(300)
+    const trained = await topP.innerText()
+
+    // An untrained network of another shape: set up, never run.
+    await page.click('.view-button[data-view="entrainement"]')
+    const form = page.locator('[data-testid="train-form"]')
+    if (!(await form.isVisible())) await page.click('[data-testid="form-toggle"]')
+    await form.locator('[name="hidden"]').fill('16')
+    // The kept-alive experience view asks at once, while the training view is still shown.
+    const sentBefore = (await readInspections(page)).sent
+    await form.getByRole('button', { name: 'Créer ce réseau' }).click()
+    await form.waitFor({ state: 'hidden' })
+    await page.click('.view-button[data-view="experience"]')
+    await view(page).locator('[data-testid="hidden-layers"] .neuron-grid-box[data-neurons="16"]').waitFor()
+    expect((await readInspections(page)).sent).toBeGreaterThan(sentBefore)
+
+    await models.getByRole('button', { name: 'Charger' }).click()
+    await expect(view(page).locator('[data-testid="network-description"]').innerText()).resolves.toContain('modèle « Premier »')
+    await view(page).locator('[data-testid="hidden-layers"] .neuron-grid-box[data-neurons="64"]').waitFor()
+    // The same network on the same drawing: the same answer as before.
+    await expect(topP.innerText()).resolves.toBe(trained)
+    await page.screenshot({ path: `${SHOTS}/reloaded-model.png`, fullPage: true })
+  })
 })
