@@ -17,8 +17,10 @@ get_filename_component(QUORVANE_ENGINE_OUT ${QUORVANE_ENGINE_OUT} ABSOLUTE)
 set(QUORVANE_GLUE ${CMAKE_CURRENT_SOURCE_DIR}/web/engine-glue.js)
 set(QUORVANE_NODE_ENTRY ${CMAKE_CURRENT_SOURCE_DIR}/web/engine-node-entry.js)
 
+# DYNAMIC_EXECUTION=0: the bindings build their call wrappers without eval or new Function,
+# so the worker runs under the window's policy (script-src 'self' 'wasm-unsafe-eval').
 set(QUORVANE_WASM_LINK
-  ${QUORVANE_WASM_FLAGS} -O3 --bind
+  ${QUORVANE_WASM_FLAGS} -O3 --bind -sDYNAMIC_EXECUTION=0
   -sMODULARIZE=1 -sEXPORT_NAME=createQuorvaneEngineModule
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
   -sINITIAL_MEMORY=64MB
