@@ -68,6 +68,12 @@ Trainer::Trainer(TrainerInputs inputs)
       grads_(*inputs_.network),
       velocity_(*inputs_.network),
       order_(inputs_.trainIndices) {
+    std::size_t largestLayer = 0;
+    for (const Layer& layer : inputs_.network->layers) largestLayer = std::max(largestLayer, layer.weights.size());
+    updateSquares_.resize(largestLayer);
+    std::size_t widest = 0;
+    for (const Layer& layer : inputs_.network->layers) widest = std::max(widest, std::size_t(layer.outSize));
+    updateNeuronMax_.resize(widest);
     rng_.shuffle(order_);
     chooseTrackedWeights();
 }
@@ -200,7 +206,9 @@ void Trainer::runUpdate(double stepStartMs) {
 // Per layer, B = samples in the batch, G the summed gradient, v the velocity:
 //   g = G / B;  v ← μ v − η (g + λ w);  w ← w + v   (biases: no λ term)
 // The weight moves by the velocity as computed in double; the stored velocity is rounded.
-// gradNorm = sqrt(Σ g²) over weights (storage order) then biases.
+// gradNorm = sqrt(Σ g²) over the weights in storage order, then the biases.
+// The element-wise work runs input-major, where gradients, velocities and the weight mirror
+// are contiguous; the squares wait in a buffer so that their sum keeps the storage order.
 void Trainer::applyUpdate() {
     const double batchSamples = double(inBatch_);
     const double eta = inputs_.config.learningRate;
@@ -210,25 +218,36 @@ void Trainer::applyUpdate() {
     Network& network = *inputs_.network;
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         Layer& layer = network.layers[k];
-        const std::size_t in = layer.inSize, out = layer.outSize;
-        const float* gradient = grads_.dWByInput[k].data();
-        float* velocity = velocity_.dWByInput[k].data();
-        float* weights = layer.weights.data();
-        float* mirror = layer.weightsByInput.data();
-        double sumSquares = 0;
+        const std::size_t in = layer.inSize, out = layer.outSize, count = in * out;
+        const float* __restrict gradient = grads_.dWByInput[k].data();
+        float* __restrict velocity = velocity_.dWByInput[k].data();
+        float* __restrict mirror = layer.weightsByInput.data();
+        double* __restrict squares = updateSquares_.data();
+        // One running maximum per neuron keeps the loop free of a cross-element reduction;
+        // the maximum does not depend on the order, and a NaN |v| never replaces a number.
+        double* __restrict neuronMax = updateNeuronMax_.data();
+        std::fill(neuronMax, neuronMax + out, 0.0);
+        for (std::size_t i = 0; i < in; ++i) {
+            const std::size_t row = i * out;
+            for (std::size_t j = 0; j < out; ++j) {
+                const double g = gradient[row + j] / batchSamples;
+                squares[row + j] = g * g;
+                const double w = mirror[row + j];
+                const double v = mu * velocity[row + j] - eta * (g + lambda * w);
+                mirror[row + j] = static_cast<float>(w + v);
+                velocity[row + j] = static_cast<float>(v);
+                const double size = std::abs(v);
+                neuronMax[j] = neuronMax[j] < size ? size : neuronMax[j];
+            }
+        }
         double maxDelta = 0;
+        for (std::size_t j = 0; j < out; ++j) maxDelta = maxDelta < neuronMax[j] ? neuronMax[j] : maxDelta;
+        double sumSquares = 0;
+        float* weights = layer.weights.data();
         for (std::size_t j = 0; j < out; ++j) {
             for (std::size_t i = 0; i < in; ++i) {
-                const std::size_t at = i * out + j;
-                const double g = gradient[at] / batchSamples;
-                sumSquares += g * g;
-                const double w = weights[j * in + i];
-                const double v = mu * velocity[at] - eta * (g + lambda * w);
-                const float updated = static_cast<float>(w + v);
-                weights[j * in + i] = updated;
-                mirror[at] = updated;
-                velocity[at] = static_cast<float>(v);
-                maxDelta = std::max(maxDelta, std::abs(v));
+                sumSquares += squares[i * out + j];
+                weights[j * in + i] = mirror[i * out + j];
             }
         }
         float* biasGradient = grads_.db[k].data();

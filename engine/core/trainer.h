@@ -167,6 +167,8 @@ private:
     Gradients velocity_;
     PassScratch scratch_;
     std::vector<std::int32_t> order_;
+    std::vector<double> updateSquares_;  // g² of the largest layer's weights, input-major
+    std::vector<double> updateNeuronMax_;  // largest |v| per neuron of the layer being updated
 
     Phase phase_;
     std::int64_t epoch_ = 0;
