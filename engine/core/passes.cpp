@@ -27,10 +27,24 @@ double sigmoid(double z) { return 1.0 / (1.0 + portableExp(-z)); }
 std::size_t PassScratch::listNonzero(std::span<const float> values) {
     if (values.size() > nonzero.size()) nonzero.assign(values.size(), 0);
     std::int32_t* out = nonzero.data();
+    const float* v = values.data();
+    const std::size_t length = values.size();
     std::size_t count = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    std::size_t i = 0;
+    // Whole blocks of zeros (MNIST margins, silent ReLU units) are passed over at once.
+    constexpr std::size_t kBlock = 16;
+    for (; i + kBlock <= length; i += kBlock) {
+        bool any = false;
+        for (std::size_t t = 0; t < kBlock; ++t) any |= v[i + t] != 0.0f;
+        if (!any) continue;
+        for (std::size_t t = 0; t < kBlock; ++t) {
+            out[count] = static_cast<std::int32_t>(i + t);
+            count += v[i + t] != 0.0f;
+        }
+    }
+    for (; i < length; ++i) {
         out[count] = static_cast<std::int32_t>(i);
-        count += values[i] != 0.0f;  // branch-free: MNIST rows switch between ink and background
+        count += v[i] != 0.0f;
     }
     return count;
 }
