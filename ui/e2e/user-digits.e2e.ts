@@ -106,9 +106,8 @@ describe('my digits view', () => {
     const { page } = e2e
     await view(page).locator('[data-testid="retrain"]').click()
     // The development set: 8 000 training images less 5 000 for validation, plus 3 drawings.
-    const epochFigure = page.locator('[data-figure="Image de l’epoch"] .value')
-    await epochFigure.waitFor({ timeout: 30_000 })
-    await expect(epochFigure.innerText()).resolves.toMatch(/^0 \/ 3\s003$/)
+    // The previous network's figure shows until the engine's first snapshot of the new one.
+    await page.locator('[data-figure="Image de l’epoch"] .value', { hasText: /^0 \/ 3\s003$/ }).waitFor({ timeout: 30_000 })
     await expect(page.locator('body').innerText()).resolves.toContain('MNIST + mes dessins')
 
     await page.reload()
