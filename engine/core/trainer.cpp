@@ -218,7 +218,7 @@ void Trainer::applyUpdate() {
     Network& network = *inputs_.network;
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         Layer& layer = network.layers[k];
-        const std::size_t in = layer.inSize, out = layer.outSize, count = in * out;
+        const std::size_t in = layer.inSize, out = layer.outSize;
         const float* __restrict gradient = grads_.dWByInput[k].data();
         float* __restrict velocity = velocity_.dWByInput[k].data();
         float* __restrict mirror = layer.weightsByInput.data();
