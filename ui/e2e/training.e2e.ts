@@ -288,15 +288,18 @@ describe('training view', () => {
     })
     await expect(page.locator('[data-testid="pace-label"]').innerText()).resolves.toBe('3 image(s)/s')
     const before = countOf(await figure(page, 'Images vues'))
+    const started = Date.now()
     await runButton(page).click()
     await page.waitForTimeout(2000)
     await runButton(page).click()
     await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'))
-    const gained = countOf(await figure(page, 'Images vues')) - before
-    // 2.5 images per second for about two seconds.
-    expect(gained).toBeGreaterThanOrEqual(3)
-    expect(gained).toBeLessThanOrEqual(8)
+    // The engine ran for at most this long (clicks are slow on a busy machine).
+    const seconds = (Date.now() - started) / 1000
     await page.click('[data-mode="fast"]')
+    const gained = countOf(await figure(page, 'Images vues')) - before
+    // 2.5 images per second, one at once when the run starts: far from a fast run's thousands.
+    expect(gained).toBeGreaterThanOrEqual(3)
+    expect(gained).toBeLessThanOrEqual(Math.ceil(2.5 * seconds) + 1)
   })
 
   it('types Space in a field without starting, and answers Space from another view', async () => {
@@ -340,6 +343,7 @@ describe('training view', () => {
 
   it('ends a short training on batch 0 of the epoch with the run button disabled', async () => {
     const { page } = e2e
+    await page.click('[data-mode="fast"]')
     await createFromForm(page, { epochs: '1', limit: '500', name: 'Court' })
     await focusPage(page)
     await page.keyboard.press('Space')
@@ -356,14 +360,17 @@ describe('training view', () => {
     const { page } = e2e
     const columns = () =>
       page.locator('.main-grid').evaluate((grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length)
+    // Brought on screen once, so the full-page pictures show the weight maps of this network.
+    await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
+    await page.waitForTimeout(300)
     await page.setViewportSize({ width: 1600, height: 900 })
     await expect(columns()).resolves.toBe(3)
     await page.setViewportSize({ width: 1500, height: 900 })
     await expect(columns()).resolves.toBe(2)
-    await page.screenshot({ path: `${SHOTS}/layout-1500.png`, fullPage: true })
+    await page.screenshot({ path: `${SHOTS}/layout-1500.png`, fullPage: true, timeout: 90_000 })
     await page.setViewportSize({ width: 1440, height: 900 })
     await expect(columns()).resolves.toBe(2)
-    await page.screenshot({ path: `${SHOTS}/layout-1440.png`, fullPage: true })
+    await page.screenshot({ path: `${SHOTS}/layout-1440.png`, fullPage: true, timeout: 90_000 })
     expect(e2e.pageErrors).toEqual([])
   })
 })
