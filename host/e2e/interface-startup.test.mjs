@@ -19,7 +19,10 @@ test('start-up in the window: data directory and four absent MNIST files on a fr
     args: [dataDir],
     timeoutMs: 20000,
   });
-  await app.waitFor('return document.querySelectorAll(".state-absent").length === 4', { timeoutMs: 20000 });
+  // The shell marks the MNIST status it received on the document, one word per catalogue file.
+  await app.waitFor('return document.documentElement.dataset.mnistFiles === "absent absent absent absent"', {
+    timeoutMs: 20000,
+  });
 
   const page = await app.execute(`return {
     current: document.querySelector('.view-button[aria-current="page"]')?.dataset.view,

@@ -37,6 +37,7 @@ describe('shell start-up', () => {
   it('shows every view from the side bar, marks it current, and keeps each view alive', async () => {
     const { page } = e2e
     expect(await page.evaluate(() => document.documentElement.dataset.mnistCounts)).toBe('8000/2000')
+    expect(await page.evaluate(() => document.documentElement.dataset.mnistFiles)).toBe('verified verified verified verified')
     // Leave a mark of state in the data view: its gallery on another page.
     const firstCell = () => page.locator('.gallery .cell').first().getAttribute('data-index')
     await page.locator('.gallery .cell').first().waitFor()
