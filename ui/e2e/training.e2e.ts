@@ -363,6 +363,8 @@ describe('training view', () => {
     // Brought on screen once, so the full-page pictures show the weight maps of this network.
     await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
     await page.waitForTimeout(300)
+    // Back to the top: a full-page picture taken while scrolled shows the sticky parts mid-page.
+    await page.evaluate(() => window.scrollTo(0, 0))
     await page.setViewportSize({ width: 1600, height: 900 })
     await expect(columns()).resolves.toBe(3)
     await page.setViewportSize({ width: 1500, height: 900 })
