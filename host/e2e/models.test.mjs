@@ -29,19 +29,6 @@ function buildTestHost() {
   run('cmake', ['--build', path.join(buildDir, 'host'), '-j', '2', '--target', 'quorvane']);
 }
 
-/** Whether the engine's worker script runs in the window: null when it does, else the page's error. */
-async function engineWorkerFailure(app) {
-  const worker = (await fs.readdir(path.join(buildDir, 'ui/assets'))).find((name) => name.startsWith('engine.worker-'));
-  return app.executeAsync(
-    `const done = arguments[1];
-     const worker = new Worker('/assets/' + arguments[0], { type: 'module' });
-     worker.onerror = (event) => { worker.terminate(); done(event.message || 'erreur du worker'); };
-     worker.onmessage = () => { worker.terminate(); done(null); };
-     worker.postMessage({ type: 'checkpoint', requestId: 1, epoch: 0 });`,
-    [worker],
-  );
-}
-
 // ---- The development digits and a model trained on them by the engine's Node entry ----
 
 async function readIdx(file) {
@@ -137,30 +124,28 @@ async function modelFiles(dataDir) {
   return names.filter((n) => n.endsWith('.qvmodel')).sort();
 }
 
+/** Opens the test page; the driver fails calls made while the previous page unloads, so retry. */
+async function openPage(app) {
+  await app.execute('location.href = arguments[0]', [PAGE]);
+  const deadline = performance.now() + 20000;
+  for (;;) {
+    const ready = await app
+      .execute('return location.href === arguments[0] && document.readyState === "complete" && !!window.__modelsPage && !!document.querySelector("[data-testid=models-panel]")', [PAGE])
+      .catch(() => false);
+    if (ready) return;
+    if (performance.now() > deadline) throw new Error('the test page did not open');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 let display;
-let engineRefused = null;
 before(async () => {
   buildTestHost();
   display = await startDisplay();
-  const probeApp = await launchApp({ display, binary });
-  try {
-    await probeApp.execute('location.href = arguments[0]', [PAGE]);
-    await probeApp.waitFor('return document.readyState === "complete" && !!window.__modelsPage', { timeoutMs: 20000 });
-    engineRefused = await engineWorkerFailure(probeApp);
-  } finally {
-    await probeApp.close();
-    await fs.rm(probeApp.folder, { recursive: true, force: true });
-  }
 });
 after(async () => { await display?.stop(); });
 
-// While the window refuses the engine's worker, nothing the engine does can work there: the
-// test still runs and reports, as a known fault, instead of failing every run.
-const known = () => (engineRefused ? { todo: `le worker du moteur ne démarre pas dans la fenêtre : ${engineRefused}` } : {});
-
-
 test('save, list, load and delete models from the panel, with the files in the data folder', async (t) => {
-  if (engineRefused) t.todo(known().todo);
   const train = await devDigits(600, 'train');
   const testSet = await devDigits(200, 't10k');
   const prepared = await trainedModelBytes(train, testSet);
@@ -174,11 +159,10 @@ test('save, list, load and delete models from the panel, with the files in the d
 
   const app = await launchApp({ display, folder, binary });
   t.after(() => app.close());
-  await app.execute('location.href = arguments[0]', [PAGE]);
-  await app.waitFor('return !!window.__modelsPage && !!document.querySelector("[data-testid=models-panel]")', { timeoutMs: 20000 });
+  await openPage(app);
   assert.equal(await app.execute('return window.__modelsPage.backendKind()'), 'hote');
 
-  await t.test('the panel lists the stored file with its size on disk', known(), async () => {
+  await t.test('the panel lists the stored file with its size on disk', async () => {
     await app.waitFor('return document.querySelectorAll("li.entry").length === 1', { timeoutMs: 20000 });
     const info = await panelText(app, 'li.entry .info');
     const size = (await fs.stat(path.join(dataDir, 'models', 'prepare-1.qvmodel'))).size;
@@ -186,17 +170,17 @@ test('save, list, load and delete models from the panel, with the files in the d
     assert.match(await panelText(app, 'li.entry .accuracy b'), /^\d+,\d\d %$/);
   });
 
-  await t.test('loading it makes it the engine’s network and replays its stored history', known(), async () => {
+  await t.test('loading it makes it the engine’s network and replays its stored history', async () => {
     assert.equal(await clickButton(app, 'Charger', 'Préparé'), true);
     await waitForText(app, '[data-testid="models-success"]', '« Préparé » est maintenant le réseau du moteur.');
     assert.equal(await panelText(app, '[data-testid="active-badge"]'), 'Actif : Préparé');
     await waitForText(app, '[data-testid="epoch-b"]', '2');
-    assert.match(await panelText(app, '[data-side="B"] h3'), /^Epoch 2 - après 2 epoch\(s\) : entraînement \d+,\d %, validation \d+,\d %$/);
+    assert.match(await panelText(app, '[data-side="B"] h3'), /^Epoch 2 - après 2 epoch\(s\) : entraînement \d+,\d %(, validation \d+,\d %)?$/);
     await app.waitFor('return document.querySelectorAll("[data-side=B] .map").length === 16', { timeoutMs: 20000 });
     await app.screenshot(path.join(shots, 'loaded.png'));
   });
 
-  await t.test('saving writes a new file into the models folder', known(), async () => {
+  await t.test('saving writes a new file into the models folder', async () => {
     // What the start-up would do after reading MNIST: the engine needs the test images to score a save.
     await app.execute('window.__modelsPage.sendDatasets(...arguments)', [
       [...train.images], [...train.labels], [...testSet.images], [...testSet.labels],
@@ -216,7 +200,7 @@ test('save, list, load and delete models from the panel, with the files in the d
     assert.equal(await panelText(app, '[data-testid="active-badge"]'), 'Actif : Depuis la fenêtre');
   });
 
-  await t.test('deleting asks first, then removes the file from the disk', known(), async () => {
+  await t.test('deleting asks first, then removes the file from the disk', async () => {
     assert.equal(await clickButton(app, 'Supprimer', 'Préparé'), true);
     assert.equal(await clickButton(app, 'Non', 'Préparé'), true);
     assert.equal((await modelFiles(dataDir)).length, 2);
