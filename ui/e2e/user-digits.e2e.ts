@@ -117,4 +117,19 @@ describe('my digits view', () => {
     await expect(view(page).locator('.thumb').count()).resolves.toBe(3)
     await page.screenshot({ path: `${SHOTS}/after-reload.png`, fullPage: true })
   })
+
+  it('both drawing views fit the smallest window without sideways scrolling', async () => {
+    const { page } = e2e
+    await page.setViewportSize({ width: 1100, height: 700 })
+    for (const id of ['mes-chiffres', 'experience']) {
+      await page.click(`.view-button[data-view="${id}"]`)
+      await page.locator('[data-testid="drawing-pad"]:visible').waitFor()
+      const overflow = await page.evaluate(() => {
+        const main = document.querySelector('main')!
+        return main.scrollWidth - main.clientWidth
+      })
+      expect(overflow, id).toBeLessThanOrEqual(0)
+      await page.screenshot({ path: `${SHOTS}/small-${id}.png` })
+    }
+  })
 })
