@@ -23,6 +23,7 @@ engine-test: engine-native engine-wasm
 
 engine-bench: engine-native
 	$(ENGINE_NATIVE)/engine_core_bench
+	$(ENGINE_NATIVE)/engine_core_bench_host_cpu
 
 # The WebAssembly build's training speed through the Node entry, beside the native figures.
 .PHONY: engine-wasm-bench
