@@ -16,5 +16,5 @@ host-test: host
 	ctest --test-dir $(HOST_BUILD) --output-on-failure
 
 # The real window under an Xvfb display that the tests start and stop themselves.
-host-e2e: host
+host-e2e: host dev-data engine-wasm
 	node --test host/e2e/
