@@ -28,7 +28,12 @@ check: build
 run: build
 	$(HOST_BIN)
 
-bench: engine-bench
+bench: engine-bench storage-bench
+
+# MNIST status and read on real-size files.
+.PHONY: storage-bench
+storage-bench: host
+	$(HOST_BUILD)/quorvane_storage_bench
 
 clean:
 	rm -rf $(BUILD)
