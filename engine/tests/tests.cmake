@@ -18,9 +18,14 @@ target_link_libraries(engine_core_tests PRIVATE quorvane_test_data GTest::gtest_
 gtest_discover_tests(engine_core_tests DISCOVERY_TIMEOUT 60)
 
 # Reader fuzzing needs clang's libFuzzer; built only on request (-DQUORVANE_FUZZ=ON with clang).
+# The core sources are compiled into the fuzzer itself so that they carry its coverage
+# instrumentation and the sanitizers.
 if(QUORVANE_FUZZ)
-  add_executable(model_reader_fuzzer ${QUORVANE_TEST_DIR}/fuzz/model_reader_fuzzer.cpp)
-  target_link_libraries(model_reader_fuzzer PRIVATE quorvane_core)
+  file(GLOB QUORVANE_FUZZ_CORE_SOURCES CONFIGURE_DEPENDS ${QUORVANE_TEST_DIR}/../core/*.cpp)
+  add_executable(model_reader_fuzzer ${QUORVANE_TEST_DIR}/fuzz/model_reader_fuzzer.cpp
+    ${QUORVANE_FUZZ_CORE_SOURCES})
+  target_include_directories(model_reader_fuzzer PRIVATE ${QUORVANE_TEST_DIR}/..)
+  target_include_directories(model_reader_fuzzer SYSTEM PRIVATE ${QUORVANE_THIRD_PARTY})
   target_compile_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()

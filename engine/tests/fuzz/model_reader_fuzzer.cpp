@@ -1,7 +1,7 @@
 // libFuzzer entry for the model file reader: whatever the bytes, the reader must either
 // return a model or throw EngineError, never crash, hang or read out of bounds.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I engine ... engine/core/*.cpp
-// (or configure with -DQUORVANE_FUZZ=ON and CXX=clang++).
+//   CXX=clang++ cmake -S engine -B build/fuzz -DQUORVANE_FUZZ=ON && cmake --build build/fuzz --target model_reader_fuzzer
+//   build/fuzz/model_reader_fuzzer -max_total_time=240 -rss_limit_mb=2048 corpus/
 
 #include <cstddef>
 #include <cstdint>
