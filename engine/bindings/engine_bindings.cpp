@@ -5,7 +5,6 @@
 
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
-#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 #include <emscripten/val.h>
 
@@ -60,9 +59,12 @@ val copyOut(const json::binary_t& buffer) {
 
 class EngineSession final : public EngineEnvironment {
 public:
-  // onMessage(text, buffers) receives every message the engine posts, in order.
-  explicit EngineSession(val onMessage)
-      : onMessage_(std::move(onMessage)), service_(*this, [this](json&& message) { deliver(std::move(message)); }) {}
+  // onMessage(text, buffers) receives every message the engine posts, in order; timer is
+  // {arm(delayMs), cancel()}, and calls fire() when an armed delay has passed.
+  EngineSession(val onMessage, val timer)
+      : onMessage_(std::move(onMessage)),
+        timer_(std::move(timer)),
+        service_(*this, [this](json&& message) { deliver(std::move(message)); }) {}
 
   ~EngineSession() override { cancelTimer(); }
 
@@ -85,23 +87,13 @@ public:
 
   double wallClockMs() override { return emscripten_date_now(); }
 
-  void armTimer(double delayMs) override {
-    cancelTimer();
-    timerId_ = emscripten_set_timeout(&EngineSession::fire, delayMs, this);
-  }
+  void armTimer(double delayMs) override { timer_.call<void>("arm", delayMs); }
 
-  void cancelTimer() override {
-    if (timerId_ != 0) emscripten_clear_timeout(timerId_);
-    timerId_ = 0;
-  }
+  void cancelTimer() override { timer_.call<void>("cancel"); }
+
+  void fire() { service_.onTimer(); }
 
 private:
-  static void fire(void* self) {
-    auto* session = static_cast<EngineSession*>(self);
-    session->timerId_ = 0;
-    session->service_.onTimer();
-  }
-
   void deliver(json&& message) {
     WireMessage wire = encodeWire(std::move(message));
     val buffers = val::array();
@@ -110,15 +102,16 @@ private:
   }
 
   val onMessage_;
+  val timer_;
   EngineService service_;
-  long timerId_ = 0;
 };
 
 }  // namespace quorvane
 
 EMSCRIPTEN_BINDINGS(quorvane_engine) {
   emscripten::class_<quorvane::EngineSession>("EngineSession")
-      .constructor<emscripten::val>()
+      .constructor<emscripten::val, emscripten::val>()
       .function("post", &quorvane::EngineSession::post)
+      .function("fire", &quorvane::EngineSession::fire)
       .function("close", &quorvane::EngineSession::close);
 }

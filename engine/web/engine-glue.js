@@ -55,12 +55,54 @@ function quorvaneDecodeMessage(text, buffers) {
 }
 
 /**
+ * The engine's single-shot timer. A zero delay (the "fast" mode's yield between slices)
+ * runs as the next task without the clamp browsers put on nested zero timeouts; arming
+ * replaces any pending call, and a stale call is recognised by its generation.
+ * @param {() => void} fire
+ */
+function quorvaneTimer(fire) {
+  let generation = 0
+  /** @type {ReturnType<typeof setTimeout> | null} */
+  let timeout = null
+  /** @type {((run: () => void) => void)} */
+  let nextTask
+  if (typeof setImmediate === 'function') {
+    nextTask = (run) => { setImmediate(run) }
+  } else {
+    const channel = new MessageChannel()
+    /** @type {Array<() => void>} */
+    const queue = []
+    channel.port1.onmessage = () => { const run = queue.shift(); if (run) run() }
+    nextTask = (run) => { queue.push(run); channel.port2.postMessage(null) }
+  }
+  const cancel = () => {
+    generation++
+    if (timeout !== null) clearTimeout(timeout)
+    timeout = null
+  }
+  return {
+    /** @param {number} delayMs */
+    arm(delayMs) {
+      cancel()
+      const armed = generation
+      const run = () => { if (armed === generation) { timeout = null; fire() } }
+      if (delayMs <= 0) nextTask(run)
+      else timeout = setTimeout(run, delayMs)
+    },
+    cancel,
+  }
+}
+
+/**
  * Opens an engine session on this module instance.
  * @param {(message: any, transfer: ArrayBuffer[]) => void} onMessage receives every engine message
  * @returns {EngineHandle}
  */
 Module['openEngine'] = function (onMessage) {
-  const session = new Module['EngineSession'](function (/** @type {string} */ text, /** @type {ArrayBufferView[]} */ buffers) {
+  /** @type {any} */
+  let session = null
+  const timer = quorvaneTimer(() => { if (session) session.fire() })
+  session = new Module['EngineSession'](function (/** @type {string} */ text, /** @type {ArrayBufferView[]} */ buffers) {
     const decoded = quorvaneDecodeMessage(text, buffers);
     try {
       onMessage(decoded.message, decoded.transfer);
@@ -69,7 +111,7 @@ Module['openEngine'] = function (onMessage) {
       // be skipped): report it from a fresh task instead.
       setTimeout(() => { throw error; }, 0);
     }
-  });
+  }, timer);
   let open = true;
   return {
     post(message) {
@@ -93,6 +135,7 @@ Module['openEngine'] = function (onMessage) {
       open = false;
       session.close();
       session.delete();
+      session = null;
     },
   };
 };
