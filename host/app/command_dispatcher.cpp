@@ -17,9 +17,9 @@ std::string unknownCommandText(std::string_view name) {
 std::string missingArgumentText(std::string_view name) {
     return "argument manquant : " + std::string(name);
 }
-std::string wrongTypeText(const ArgumentSpec& spec) {
-    const char* expected = spec.kind == ArgumentKind::Text ? "un texte" : "un canal de progression";
-    return "argument invalide : " + std::string(spec.name) + " doit être " + expected;
+std::string wrongTypeText(const ArgumentSpec& argument) {
+    const char* expected = argument.kind == ArgumentKind::Text ? "un texte" : "un canal de progression";
+    return "argument invalide : " + std::string(argument.name) + " doit être " + expected;
 }
 const std::string kArgumentsNotObject = "arguments invalides : un objet JSON était attendu";
 const std::string kArgumentsBinary = "arguments invalides : des arguments JSON étaient attendus, pas un corps binaire";
@@ -27,7 +27,7 @@ const std::string kRawBodyExpected = "corps binaire attendu";
 
 const CommandSpec* findCommand(std::span<const CommandSpec> table, std::string_view name) {
     const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const CommandSpec& spec) { return spec.name == name; });
+                                    [&](const CommandSpec& command) { return command.name == name; });
     return found == table.end() ? nullptr : &*found;
 }
 
@@ -49,20 +49,20 @@ CommandFailure refuse(std::string text, const std::vector<std::shared_ptr<Progre
     return CommandFailure{std::move(text)};
 }
 
-CommandOutcome runGuarded(const CommandSpec& spec, const CommandCall& call) {
+CommandOutcome runGuarded(const CommandSpec& command, const CommandCall& call) {
     try {
-        return spec.run(call);
+        return command.run(call);
     } catch (const std::exception& error) {
         return CommandFailure{toValidUtf8(error.what())};
     } catch (...) {
-        return CommandFailure{"erreur inattendue dans la commande " + std::string(spec.name)};
+        return CommandFailure{"erreur inattendue dans la commande " + std::string(command.name)};
     }
 }
 
-PreparedCall makePrepared(const CommandSpec& spec, CommandCall call) {
-    PreparedCall prepared{spec.name, spec.runsOn, {}};
-    prepared.run = [&spec, call = std::move(call)]() {
-        CommandOutcome outcome = runGuarded(spec, call);
+PreparedCall makePrepared(const CommandSpec& command, CommandCall call) {
+    PreparedCall prepared{command.name, command.runsOn, {}};
+    prepared.run = [&command, call = std::move(call)]() {
+        CommandOutcome outcome = runGuarded(command, call);
         for (const auto& [name, channel] : call.channels) channel->end();
         return outcome;
     };
@@ -75,12 +75,12 @@ std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSp
                                                        const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
                                                        const ChannelSink& channelSink) {
-    const CommandSpec* spec = findCommand(table, request.command);
+    const CommandSpec* command = findCommand(table, request.command);
 
-    if (spec && spec->takesRawBody) {
+    if (command && command->takesRawBody) {
         if (!request.bodyIsBinary || request.body.empty()) return CommandFailure{kRawBodyExpected};
         CommandCall call{dataDir, {}, {}, Bytes(request.body.begin(), request.body.end())};
-        return makePrepared(*spec, std::move(call));
+        return makePrepared(*command, std::move(call));
     }
 
     nlohmann::json arguments = nlohmann::json::object();
@@ -89,12 +89,12 @@ std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSp
     }
     const std::vector<std::shared_ptr<ProgressChannel>> channels = channelsIn(arguments, channelSink);
 
-    if (!spec) return refuse(unknownCommandText(request.command), channels);
+    if (!command) return refuse(unknownCommandText(request.command), channels);
     if (request.bodyIsBinary) return refuse(kArgumentsBinary, channels);
     if (!arguments.is_object()) return refuse(kArgumentsNotObject, channels);
 
     CommandCall call{dataDir, {}, {}, {}};
-    for (const ArgumentSpec& argument : spec->arguments) {
+    for (const ArgumentSpec& argument : command->arguments) {
         const auto value = arguments.find(argument.name);
         if (value == arguments.end() || value->is_null()) return refuse(missingArgumentText(argument.name), channels);
         if (argument.kind == ArgumentKind::Text) {
@@ -114,7 +114,7 @@ std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSp
                                       [&](const auto& entry) { return entry.second == channel; });
         if (!used) channel->end();
     }
-    return makePrepared(*spec, std::move(call));
+    return makePrepared(*command, std::move(call));
 }
 
 }  // namespace quorvane::app

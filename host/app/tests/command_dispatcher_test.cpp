@@ -145,7 +145,7 @@ TEST(HostCommands, DataLocationAnswersTheDataDirectoryAsUnicodeText) {
 
 TEST(HostCommands, TheTableHoldsTheCommandsWithTheThreadEachRunsOn) {
     std::map<std::string, RunsOn> where;
-    for (const CommandSpec& spec : hostCommands()) where[std::string(spec.name)] = spec.runsOn;
+    for (const CommandSpec& command : hostCommands()) where[std::string(command.name)] = command.runsOn;
     EXPECT_EQ(where.at("data_location"), RunsOn::MainThread);
 #if QUORVANE_WITH_STORAGE
     const std::map<std::string, RunsOn> expected = {
