@@ -290,10 +290,13 @@ describe('user digit actions', () => {
     expect(lastUserDigits().labels[0]).toBe(8)
   })
 
-  it('a failed save keeps the new digit shown but does not tell the engine', async () => {
+  it('a refused save undoes the addition or the removal and does not tell the engine', async () => {
     useHostAdapter(fakeHost({ userDigitsSave: async () => Promise.reject('dataset utilisateur trop volumineux') }))
+    appState.userDigits = [{ id: 'a', label: 1, pixels: pixels(784), createdAt: 'x' }]
     await expect(addUserDigit(2, pixels(784))).rejects.toBe('dataset utilisateur trop volumineux')
-    expect(appState.userDigits).toHaveLength(1)
+    expect(appState.userDigits.map((d) => d.id)).toEqual(['a'])
+    await expect(removeUserDigit('a')).rejects.toBe('dataset utilisateur trop volumineux')
+    expect(appState.userDigits.map((d) => d.id)).toEqual(['a'])
     expect(engine.ofType('userDigits')).toHaveLength(0)
   })
 

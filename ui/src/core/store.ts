@@ -248,19 +248,32 @@ function randomSuffix(): string {
 
 export async function addUserDigit(label: number, pixels: ArrayLike<number>): Promise<void> {
   const now = new Date()
+  const before = appState.userDigits.slice()
   appState.userDigits.push({
     id: `${now.getTime()}-${randomSuffix()}`,
     label,
     pixels: markRaw(Array.from(pixels, Number)),
     createdAt: now.toISOString(),
   })
-  await saveUserDigits()
+  await saveOrRestore(before)
 }
 
 export async function removeUserDigit(id: string): Promise<void> {
   const list = appState.userDigits
+  const before = list.slice()
   for (let i = list.length - 1; i >= 0; i--) if (list[i].id === id) list.splice(i, 1)
-  await saveUserDigits()
+  await saveOrRestore(before)
+}
+
+// A change the host refused is undone, so the list shown is always the list stored: otherwise
+// a retried filing would add the same drawing twice, and a refused deletion would look done.
+async function saveOrRestore(before: UserDigit[]): Promise<void> {
+  try {
+    await saveUserDigits()
+  } catch (error) {
+    appState.userDigits.splice(0, appState.userDigits.length, ...before)
+    throw error
+  }
 }
 
 /** Stores the whole list; only a list the host accepted is sent to the engine. */
