@@ -22,7 +22,7 @@ build: engine ui host
 
 test: engine-test host-test ui-test ui-e2e host-e2e
 
-check: build
+check: build format-check
 	$(MAKE) test
 
 run: build
@@ -37,3 +37,18 @@ storage-bench: host
 
 clean:
 	rm -rf $(BUILD)
+
+# One style for the C++ (clang-format) and for the page and its tools (Prettier).
+# `make format` applies them; `make check` fails on any difference.
+CXX_SOURCES  = $(shell git ls-files '*.cpp' '*.h')
+PRETTIER     = cd ui && npx prettier --ignore-path ../.prettierignore
+PRETTIER_ON  = . ../engine/web ../host/e2e ../host/app/bridge.js
+
+.PHONY: format format-check
+format:
+	@clang-format -i $(CXX_SOURCES)
+	$(PRETTIER) --log-level warn --write $(PRETTIER_ON)
+
+format-check:
+	@clang-format --dry-run --Werror $(CXX_SOURCES)
+	$(PRETTIER) --log-level warn --check $(PRETTIER_ON)

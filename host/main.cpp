@@ -1,5 +1,3 @@
 #include "app/run.h"
 
-int main(int argc, char** argv) {
-    return quorvane::app::run(argc, argv);
-}
+int main(int argc, char** argv) { return quorvane::app::run(argc, argv); }

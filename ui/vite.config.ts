@@ -18,7 +18,13 @@ export default defineConfig({
   server: {
     port: 5310,
     strictPort: true,
-    fs: { allow: [root, fileURLToPath(new URL('../engine', import.meta.url)), fileURLToPath(new URL('../build', import.meta.url))] },
+    fs: {
+      allow: [
+        root,
+        fileURLToPath(new URL('../engine', import.meta.url)),
+        fileURLToPath(new URL('../build', import.meta.url)),
+      ],
+    },
   },
   worker: { format: 'es' },
   build: {

@@ -3,8 +3,8 @@
 // (synthetic digits with MNIST's share of ink otherwise), plus the cost of one forward pass
 // and of one evaluation of 10 000 images. Times are the thread's CPU time.
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <numeric>
 
@@ -41,8 +41,7 @@ std::vector<std::int32_t> allIndices(int count) {
 
 int main() {
     std::optional<Dataset> packaged = fixtures::packagedDigits();
-    auto digits = std::make_shared<Dataset>(packaged ? std::move(*packaged)
-                                                     : fixtures::syntheticDigits(10000, 42));
+    auto digits = std::make_shared<Dataset>(packaged ? std::move(*packaged) : fixtures::syntheticDigits(10000, 42));
     std::printf(QUORVANE_BENCH_PREFIX "_bench_data: %s (%d images)\n",
                 digits->name == "chiffres" ? "real digits" : "synthetic digits", digits->count);
 

@@ -26,92 +26,100 @@ using emscripten::val;
 
 // Copies a JavaScript Uint8Array into engine memory in one block.
 json::binary_t copyIn(const val& bytes) {
-  const auto length = bytes["length"].as<std::size_t>();
-  json::binary_t buffer{std::vector<std::uint8_t>(length)};
-  if (length > 0) val(typed_memory_view(length, buffer.data())).call<void>("set", bytes);
-  return buffer;
+    const auto length = bytes["length"].as<std::size_t>();
+    json::binary_t buffer{std::vector<std::uint8_t>(length)};
+    if (length > 0) val(typed_memory_view(length, buffer.data())).call<void>("set", bytes);
+    return buffer;
 }
 
 // A fresh JavaScript typed array of the buffer's kind holding a copy of its bytes; its
 // ArrayBuffer belongs to JavaScript alone, so the glue may transfer it.
 template <typename T>
 val copyOutAs(const char* constructorName, const json::binary_t& buffer) {
-  const std::size_t count = buffer.size() / sizeof(T);
-  const T* data = reinterpret_cast<const T*>(buffer.data());
-  return val::global(constructorName).new_(typed_memory_view(count, data));
+    const std::size_t count = buffer.size() / sizeof(T);
+    const T* data = reinterpret_cast<const T*>(buffer.data());
+    return val::global(constructorName).new_(typed_memory_view(count, data));
 }
 
 val copyOut(const json::binary_t& buffer) {
-  switch (typedKindOf(buffer)) {
-    case TypedKind::Int8: return copyOutAs<std::int8_t>("Int8Array", buffer);
-    case TypedKind::Uint16: return copyOutAs<std::uint16_t>("Uint16Array", buffer);
-    case TypedKind::Int16: return copyOutAs<std::int16_t>("Int16Array", buffer);
-    case TypedKind::Uint32: return copyOutAs<std::uint32_t>("Uint32Array", buffer);
-    case TypedKind::Int32: return copyOutAs<std::int32_t>("Int32Array", buffer);
-    case TypedKind::Float32: return copyOutAs<float>("Float32Array", buffer);
-    case TypedKind::Float64: return copyOutAs<double>("Float64Array", buffer);
-    case TypedKind::Uint8: break;
-  }
-  return copyOutAs<std::uint8_t>("Uint8Array", buffer);
+    switch (typedKindOf(buffer)) {
+        case TypedKind::Int8:
+            return copyOutAs<std::int8_t>("Int8Array", buffer);
+        case TypedKind::Uint16:
+            return copyOutAs<std::uint16_t>("Uint16Array", buffer);
+        case TypedKind::Int16:
+            return copyOutAs<std::int16_t>("Int16Array", buffer);
+        case TypedKind::Uint32:
+            return copyOutAs<std::uint32_t>("Uint32Array", buffer);
+        case TypedKind::Int32:
+            return copyOutAs<std::int32_t>("Int32Array", buffer);
+        case TypedKind::Float32:
+            return copyOutAs<float>("Float32Array", buffer);
+        case TypedKind::Float64:
+            return copyOutAs<double>("Float64Array", buffer);
+        case TypedKind::Uint8:
+            break;
+    }
+    return copyOutAs<std::uint8_t>("Uint8Array", buffer);
 }
 
 }  // namespace
 
 class EngineSession final : public EngineEnvironment {
-public:
-  // onMessage(text, buffers) receives every message the engine posts, in order; timer is
-  // {arm(delayMs), cancel()}, and calls fire() when an armed delay has passed.
-  EngineSession(val onMessage, val timer)
-      : onMessage_(std::move(onMessage)),
-        timer_(std::move(timer)),
-        service_(*this, [this](json&& message) { deliver(std::move(message)); }) {}
+  public:
+    // onMessage(text, buffers) receives every message the engine posts, in order; timer is
+    // {arm(delayMs), cancel()}, and calls fire() when an armed delay has passed.
+    EngineSession(val onMessage, val timer)
+        : onMessage_(std::move(onMessage)),
+          timer_(std::move(timer)),
+          service_(*this, [this](json&& message) { deliver(std::move(message)); }) {}
 
-  ~EngineSession() override { cancelTimer(); }
+    ~EngineSession() override { cancelTimer(); }
 
-  EngineSession(const EngineSession&) = delete;
-  EngineSession& operator=(const EngineSession&) = delete;
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
 
-  // buffers: a JavaScript array of Uint8Array views, in placeholder order.
-  void post(const std::string& text, const val& buffers) {
-    const auto count = buffers["length"].as<std::size_t>();
-    std::vector<json::binary_t> copies;
-    copies.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) copies.push_back(copyIn(buffers[i]));
-    service_.receive(text, std::move(copies));
-  }
+    // buffers: a JavaScript array of Uint8Array views, in placeholder order.
+    void post(const std::string& text, const val& buffers) {
+        const auto count = buffers["length"].as<std::size_t>();
+        std::vector<json::binary_t> copies;
+        copies.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) copies.push_back(copyIn(buffers[i]));
+        service_.receive(text, std::move(copies));
+    }
 
-  // Stops the timer so that a closed session never runs again.
-  void close() { cancelTimer(); }
+    // Stops the timer so that a closed session never runs again.
+    void close() { cancelTimer(); }
 
-  double nowMs() override { return emscripten_get_now(); }
+    double nowMs() override { return emscripten_get_now(); }
 
-  double wallClockMs() override { return emscripten_date_now(); }
+    double wallClockMs() override { return emscripten_date_now(); }
 
-  void armTimer(double delayMs) override { timer_.call<void>("arm", delayMs); }
+    void armTimer(double delayMs) override { timer_.call<void>("arm", delayMs); }
 
-  void cancelTimer() override { timer_.call<void>("cancel"); }
+    void cancelTimer() override { timer_.call<void>("cancel"); }
 
-  void fire() { service_.onTimer(); }
+    void fire() { service_.onTimer(); }
 
-private:
-  void deliver(json&& message) {
-    WireMessage wire = encodeWire(std::move(message));
-    val buffers = val::array();
-    for (const auto& buffer : wire.buffers) buffers.call<void>("push", copyOut(buffer));
-    onMessage_(wire.text, buffers);
-  }
+  private:
+    void deliver(json&& message) {
+        WireMessage wire = encodeWire(std::move(message));
+        val buffers = val::array();
+        for (const auto& buffer : wire.buffers) buffers.call<void>("push", copyOut(buffer));
+        onMessage_(wire.text, buffers);
+    }
 
-  val onMessage_;
-  val timer_;
-  EngineService service_;
+    val onMessage_;
+    val timer_;
+    EngineService service_;
 };
 
 }  // namespace quorvane
 
 EMSCRIPTEN_BINDINGS(quorvane_engine) {
-  emscripten::class_<quorvane::EngineSession>("EngineSession")
-      .constructor<emscripten::val, emscripten::val>()
-      .function("post", &quorvane::EngineSession::post)
-      .function("fire", &quorvane::EngineSession::fire)
-      .function("close", &quorvane::EngineSession::close);
+    emscripten::class_<quorvane::EngineSession>("EngineSession")
+        .constructor<emscripten::val, emscripten::val>()
+        .function("post", &quorvane::EngineSession::post)
+        .function("fire", &quorvane::EngineSession::fire)
+        .function("close", &quorvane::EngineSession::close);
 }

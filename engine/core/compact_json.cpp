@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <cmath>
 
 namespace quorvane {
 
@@ -33,7 +33,8 @@ std::string shortestDecimal(double value) {
     std::string sci = digits.substr(0, 1);
     if (count > 1) sci += "." + digits.substr(1);
     char exponentText[8];
-    std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    std::snprintf(exponentText, sizeof exponentText, "e%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
     sci += exponentText;
 
     std::string fixed;
@@ -42,7 +43,8 @@ std::string shortestDecimal(double value) {
     } else if (exponent + 1 >= count) {
         fixed = digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
     } else {
-        fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." + digits.substr(static_cast<std::size_t>(exponent + 1));
+        fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+                digits.substr(static_cast<std::size_t>(exponent + 1));
     }
     return sign + (sci.size() < fixed.size() ? sci : fixed);
 }
@@ -77,8 +79,8 @@ void append(std::string& out, const nlohmann::ordered_json& value) {
             for (const auto& [key, item] : value.items()) {
                 if (!first) out += ',';
                 first = false;
-                out += nlohmann::ordered_json(key).dump(-1, ' ', false,
-                                                        nlohmann::ordered_json::error_handler_t::replace);
+                out +=
+                    nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
                 out += ':';
                 append(out, item);
             }

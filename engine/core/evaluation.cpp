@@ -6,8 +6,8 @@
 
 namespace quorvane {
 
-Evaluation evaluate(const Network& network, const Dataset& dataset,
-                    std::span<const std::int32_t> indices, const Encoding& encoding) {
+Evaluation evaluate(const Network& network, const Dataset& dataset, std::span<const std::int32_t> indices,
+                    const Encoding& encoding) {
     requireDigitClassifier(network.arch());
     Trace trace(network);
     PassScratch scratch;

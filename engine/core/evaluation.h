@@ -10,13 +10,13 @@
 namespace quorvane {
 
 struct Evaluation {
-    double loss = 0;      // mean of -ln(max(p[label], 1e-12))
-    double accuracy = 0;  // fraction predicted correctly
+    double loss = 0;                                           // mean of -ln(max(p[label], 1e-12))
+    double accuracy = 0;                                       // fraction predicted correctly
     std::array<std::array<std::int64_t, 10>, 10> confusion{};  // [true label][prediction]
 };
 
 // An empty list gives loss 0, accuracy 0 and an all-zero matrix. Indices must be valid.
-Evaluation evaluate(const Network& network, const Dataset& dataset,
-                    std::span<const std::int32_t> indices, const Encoding& encoding);
+Evaluation evaluate(const Network& network, const Dataset& dataset, std::span<const std::int32_t> indices,
+                    const Encoding& encoding);
 
 }  // namespace quorvane

@@ -22,8 +22,7 @@ void writeUint32(std::uint8_t* out, std::uint32_t value) {
 }
 
 std::uint32_t readUint32(const std::uint8_t* in) {
-    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
-           std::uint32_t(in[3]) << 24;
+    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 | std::uint32_t(in[3]) << 24;
 }
 
 // A non-negative integral JSON number that fits the count type, or nothing.

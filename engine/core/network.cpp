@@ -122,8 +122,7 @@ void Network::refreshMirrors() {
 }
 
 void validateDataset(const Dataset& dataset) {
-    bool valid = dataset.count >= 0 && dataset.width == kImageSide &&
-                 dataset.height == kImageSide &&
+    bool valid = dataset.count >= 0 && dataset.width == kImageSide && dataset.height == kImageSide &&
                  dataset.images.size() == std::size_t(dataset.count) * kImagePixels &&
                  dataset.labels.size() == std::size_t(dataset.count) &&
                  std::all_of(dataset.labels.begin(), dataset.labels.end(),

@@ -44,8 +44,8 @@ std::int64_t architectureParameterCount(const Architecture& arch);
 struct Layer {
     int inSize = 0;
     int outSize = 0;
-    std::vector<float> weights;   // outSize × inSize, row-major by neuron: w(j, i) at j*inSize + i
-    std::vector<float> biases;    // outSize
+    std::vector<float> weights;  // outSize × inSize, row-major by neuron: w(j, i) at j*inSize + i
+    std::vector<float> biases;   // outSize
     // Input-major mirror of `weights` (w(j, i) at i*outSize + j), so the passes can run
     // across neurons for one input at a time. Kept equal to `weights` by every operation of
     // the engine that writes weights; code that writes `weights` directly calls
@@ -54,7 +54,7 @@ struct Layer {
 };
 
 class Network {
-public:
+  public:
     // All weights and biases zero; the model reader fills it with loadFlat.
     explicit Network(Architecture arch);
     // Weights drawn as normal() * sqrt(2/n) for relu, sqrt(1/n) otherwise (n = layer inputs),
@@ -78,7 +78,7 @@ public:
 
     std::vector<Layer> layers;  // input side first
 
-private:
+  private:
     Architecture arch_;
 };
 

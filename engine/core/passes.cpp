@@ -171,8 +171,7 @@ namespace {
 // Silent neurons are skipped without a branch: their δ is replaced by a zero whose product
 // with x[i] is -0.0, and adding -0.0 leaves every value (-0.0 included) exactly as it was.
 void accumulateGradients(const Layer& layer, std::span<const float> x, std::span<const float> delta,
-                         std::vector<float>& dWByInput, std::vector<float>& db,
-                         PassScratch& scratch) {
+                         std::vector<float>& dWByInput, std::vector<float>& db, PassScratch& scratch) {
     const std::size_t out = layer.outSize;
     for (std::size_t j = 0; j < out; ++j) db[j] = static_cast<float>(double(db[j]) + delta[j]);
     if (scratch.deltaForPositive.size() < out) {
@@ -216,8 +215,8 @@ void propagateError(const Layer& layer, std::span<const float> delta, std::span<
 
 }  // namespace
 
-void backwardLayer(const Network& network, std::size_t k, const Trace& trace, BackRecord& back,
-                   Gradients* grads, PassScratch& scratch) {
+void backwardLayer(const Network& network, std::size_t k, const Trace& trace, BackRecord& back, Gradients* grads,
+                   PassScratch& scratch) {
     const Layer& layer = network.layers[k];
     std::span<const float> delta = back.dz[k];
     std::span<const float> x = layerInput(trace, k);
@@ -241,16 +240,15 @@ void backwardLayer(const Network& network, std::size_t k, const Trace& trace, Ba
     }
 }
 
-void backward(const Network& network, const Trace& trace, int label, BackRecord& back,
-              Gradients* grads, PassScratch& scratch) {
+void backward(const Network& network, const Trace& trace, int label, BackRecord& back, Gradients* grads,
+              PassScratch& scratch) {
     outputDelta(network, trace, label, back);
     for (std::size_t k = network.layers.size(); k-- > 0;) {
         backwardLayer(network, k, trace, back, grads, scratch);
     }
 }
 
-std::vector<float> saliency(const Network& network, const Trace& trace, int predictedClass,
-                            PassScratch& scratch) {
+std::vector<float> saliency(const Network& network, const Trace& trace, int predictedClass, PassScratch& scratch) {
     BackRecord back(network, true);
     const std::size_t last = network.layers.size() - 1;
     const std::vector<float>& p = trace.a[last];

@@ -42,7 +42,7 @@ struct Trace {
 
 struct BackRecord {
     BackRecord(const Network& network, bool withInputGradient);
-    std::vector<std::vector<float>> dz;  // per layer, outSize: dLoss/dz
+    std::vector<std::vector<float>> dz;        // per layer, outSize: dLoss/dz
     std::optional<std::vector<float>> dInput;  // inputSize: dLoss/dinput, when asked for
 };
 
@@ -80,13 +80,12 @@ double sampleLoss(std::span<const float> probabilities, int label);
 void outputDelta(const Network& network, const Trace& trace, int label, BackRecord& back);
 // Accumulates layer k's gradients into `grads` (when given), then writes the error of the
 // layer below (or dInput for k = 0 when the record has it).
-void backwardLayer(const Network& network, std::size_t k, const Trace& trace, BackRecord& back,
-                   Gradients* grads, PassScratch& scratch);
+void backwardLayer(const Network& network, std::size_t k, const Trace& trace, BackRecord& back, Gradients* grads,
+                   PassScratch& scratch);
 // outputDelta, then backwardLayer from the last layer down to 0.
-void backward(const Network& network, const Trace& trace, int label, BackRecord& back,
-              Gradients* grads, PassScratch& scratch);
+void backward(const Network& network, const Trace& trace, int label, BackRecord& back, Gradients* grads,
+              PassScratch& scratch);
 // d p[c] / d input, for a trace whose forward pass has run.
-std::vector<float> saliency(const Network& network, const Trace& trace, int predictedClass,
-                            PassScratch& scratch);
+std::vector<float> saliency(const Network& network, const Trace& trace, int predictedClass, PassScratch& scratch);
 
 }  // namespace quorvane

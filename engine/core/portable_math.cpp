@@ -52,9 +52,9 @@ double sinKernel(double x, double y) {
 
 // cos on [-π/4, π/4] of x + y.
 double cosKernel(double x, double y) {
-    constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
-                     C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
-                     C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+    constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03, C3 = 2.48015872894767294178e-05,
+                     C4 = -2.75573143513906633035e-07, C5 = 2.08757232129817482790e-09,
+                     C6 = -1.13596475577881948265e-11;
     const double z = x * x, w = z * z;
     const double r = z * (C1 + z * (C2 + z * C3)) + w * w * (C4 + z * (C5 + z * C6));
     const double hz = 0.5 * z;
@@ -111,9 +111,8 @@ double portableExp(double x) {
     constexpr double kOverflow = 7.09782712893383973096e+02;
     constexpr double kUnderflow = -7.45133219101941108420e+02;
     constexpr double kInvLn2 = 1.44269504088896338700e+00;
-    constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03,
-                     P3 = 6.61375632143793436117e-05, P4 = -1.65339022054652515390e-06,
-                     P5 = 4.13813679705723846039e-08;
+    constexpr double P1 = 1.66666666666666019037e-01, P2 = -2.77777777770155933842e-03, P3 = 6.61375632143793436117e-05,
+                     P4 = -1.65339022054652515390e-06, P5 = 4.13813679705723846039e-08;
     if (x != x) return x + x;
     if (x > kOverflow) return std::numeric_limits<double>::infinity();
     if (x < kUnderflow) return 0.0;
@@ -144,9 +143,8 @@ double portableExp(double x) {
 }
 
 double portableLog(double x) {
-    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
-                     Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
-                     Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
+    constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01, Lg3 = 2.857142874366239149e-01,
+                     Lg4 = 2.222219843214978396e-01, Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
                      Lg7 = 1.479819860511658591e-01;
     if (x != x) return x + x;
     if (x == 0) return -std::numeric_limits<double>::infinity();
@@ -196,10 +194,14 @@ double portableSin(double x) {
     if (std::abs(x) <= 0.78539816339744830962) return sinKernel(x, 0.0);
     const Reduced reduced = reduceByHalfPi(x);
     switch (reduced.quadrant) {
-        case 0: return sinKernel(reduced.head, reduced.tail);
-        case 1: return cosKernel(reduced.head, reduced.tail);
-        case 2: return -sinKernel(reduced.head, reduced.tail);
-        default: return -cosKernel(reduced.head, reduced.tail);
+        case 0:
+            return sinKernel(reduced.head, reduced.tail);
+        case 1:
+            return cosKernel(reduced.head, reduced.tail);
+        case 2:
+            return -sinKernel(reduced.head, reduced.tail);
+        default:
+            return -cosKernel(reduced.head, reduced.tail);
     }
 }
 
@@ -210,10 +212,14 @@ double portableCos(double x) {
     if (std::abs(x) <= 0.78539816339744830962) return cosKernel(x, 0.0);
     const Reduced reduced = reduceByHalfPi(x);
     switch (reduced.quadrant) {
-        case 0: return cosKernel(reduced.head, reduced.tail);
-        case 1: return -sinKernel(reduced.head, reduced.tail);
-        case 2: return -cosKernel(reduced.head, reduced.tail);
-        default: return sinKernel(reduced.head, reduced.tail);
+        case 0:
+            return cosKernel(reduced.head, reduced.tail);
+        case 1:
+            return -sinKernel(reduced.head, reduced.tail);
+        case 2:
+            return -cosKernel(reduced.head, reduced.tail);
+        default:
+            return sinKernel(reduced.head, reduced.tail);
     }
 }
 

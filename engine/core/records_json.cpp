@@ -154,8 +154,8 @@ std::string datasetDescription(const SubsetSpec& subset) {
     return text;
 }
 
-OrderedJson trainingRecord(const TrainingConfig& config, const SubsetSpec& subset,
-                           const Trainer& trainer, std::int64_t validationSamples) {
+OrderedJson trainingRecord(const TrainingConfig& config, const SubsetSpec& subset, const Trainer& trainer,
+                           std::int64_t validationSamples) {
     OrderedJson json;
     json["config"] = toJson(config);
     json["dataset"] = datasetDescription(subset);
@@ -192,10 +192,9 @@ std::string isoTimestampUtc(std::int64_t millisecondsSinceEpoch) {
     const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
     const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
     char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
-                  (long long)year, (long long)month, (long long)day, (long long)(msOfDay / 3600000),
-                  (long long)(msOfDay / 60000 % 60), (long long)(msOfDay / 1000 % 60),
-                  (long long)(msOfDay % 1000));
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", (long long)year,
+                  (long long)month, (long long)day, (long long)(msOfDay / 3600000), (long long)(msOfDay / 60000 % 60),
+                  (long long)(msOfDay / 1000 % 60), (long long)(msOfDay % 1000));
     return text;
 }
 

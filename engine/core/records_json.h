@@ -19,11 +19,11 @@ using OrderedJson = nlohmann::ordered_json;
 OrderedJson toJson(const Architecture& arch);
 OrderedJson toJson(const Encoding& encoding);
 OrderedJson toJson(const TrainingConfig& config);
-OrderedJson toJson(const EpochRecord& record);    // null validation values when absent
+OrderedJson toJson(const EpochRecord& record);  // null validation values when absent
 OrderedJson toJson(const HistoryPoint& point);
 OrderedJson toJson(const TrackedWeight& weight);
 OrderedJson toJson(const SampleRecord& sample);
-OrderedJson toJson(const Phase& phase);           // {"kind"} or {"kind","layer"}
+OrderedJson toJson(const Phase& phase);  // {"kind"} or {"kind","layer"}
 // {loss, accuracy, confusion, count}: the `test` field of a model file.
 OrderedJson evaluationJson(const Evaluation& evaluation, std::int64_t count);
 
@@ -38,8 +38,8 @@ std::string datasetDescription(const SubsetSpec& subset);
 
 // The `training` record of a model file: config, dataset, trainSamples, validationSamples,
 // epochs, history, tracked, durationMs.
-OrderedJson trainingRecord(const TrainingConfig& config, const SubsetSpec& subset,
-                           const Trainer& trainer, std::int64_t validationSamples);
+OrderedJson trainingRecord(const TrainingConfig& config, const SubsetSpec& subset, const Trainer& trainer,
+                           std::int64_t validationSamples);
 
 // YYYY-MM-DDTHH:MM:SS.sssZ for a count of milliseconds since 1970-01-01T00:00:00Z.
 std::string isoTimestampUtc(std::int64_t millisecondsSinceEpoch);

@@ -38,9 +38,7 @@ double SeededRandom::normal() {
     return r * portableCos(angle);
 }
 
-std::uint32_t SeededRandom::nextInt(std::uint32_t n) {
-    return static_cast<std::uint32_t>(std::floor(next() * n));
-}
+std::uint32_t SeededRandom::nextInt(std::uint32_t n) { return static_cast<std::uint32_t>(std::floor(next() * n)); }
 
 std::span<std::int32_t> SeededRandom::shuffle(std::span<std::int32_t> items) {
     for (std::size_t i = items.size(); i-- > 1;) {

@@ -18,12 +18,12 @@ inline constexpr std::uint32_t kSelectionSeedMask = 55930;  // 0xDA7A
 inline constexpr std::uint32_t kTrainerSeedMask = 24301;    // 0x5EED
 
 class SeededRandom {
-public:
+  public:
     explicit SeededRandom(double seed) : state_(seedToUint32(seed)) {}
     static SeededRandom fromState(std::uint32_t state) { return SeededRandom(state, 0); }
 
-    double next();                 // one uniform draw in [0, 1), never 1
-    double normal();               // standard normal; every other call is served from the cache
+    double next();                           // one uniform draw in [0, 1), never 1
+    double normal();                         // standard normal; every other call is served from the cache
     std::uint32_t nextInt(std::uint32_t n);  // floor(next() * n), one uniform draw; n >= 1
     std::uint32_t operator()(std::uint32_t n) { return nextInt(n); }
 
@@ -33,7 +33,7 @@ public:
     std::uint32_t state() const { return state_; }
     std::optional<double> spare() const { return spare_; }
 
-private:
+  private:
     SeededRandom(std::uint32_t state, int) : state_(state) {}
     std::uint32_t state_;
     std::optional<double> spare_;

@@ -17,15 +17,14 @@ std::int64_t classQuota(std::int64_t available, double fraction) {
     return quota >= double(available) ? available : static_cast<std::int64_t>(quota);
 }
 
-Selection selectTrainingSet(const Dataset& mnistTrain, std::int64_t validationSize,
-                            const SubsetSpec& subset, double seed) {
+Selection selectTrainingSet(const Dataset& mnistTrain, std::int64_t validationSize, const SubsetSpec& subset,
+                            double seed) {
     const std::int64_t total = mnistTrain.count;
     const std::int64_t held = std::max<std::int64_t>(0, std::min(validationSize, total - 1000));
 
     Selection selection;
     selection.validation.resize(held);
-    std::iota(selection.validation.begin(), selection.validation.end(),
-              static_cast<std::int32_t>(total - held));
+    std::iota(selection.validation.begin(), selection.validation.end(), static_cast<std::int32_t>(total - held));
 
     std::vector<std::int32_t> candidates(total - held);
     std::iota(candidates.begin(), candidates.end(), 0);
@@ -38,8 +37,8 @@ Selection selectTrainingSet(const Dataset& mnistTrain, std::int64_t validationSi
         for (int k = 0; k < 10; ++k) quota[k] = classQuota(quota[k], (*subset.classFractions)[k]);
     }
 
-    const std::int64_t limit = subset.limit ? std::max<std::int64_t>(*subset.limit, 0)
-                                            : static_cast<std::int64_t>(candidates.size());
+    const std::int64_t limit =
+        subset.limit ? std::max<std::int64_t>(*subset.limit, 0) : static_cast<std::int64_t>(candidates.size());
     std::array<std::int64_t, 10> taken{};
     for (std::int32_t index : candidates) {
         if (static_cast<std::int64_t>(selection.train.size()) >= limit) break;

@@ -13,7 +13,7 @@
 namespace quorvane {
 
 struct SubsetSpec {
-    std::optional<std::int64_t> limit;                  // at most this many MNIST images
+    std::optional<std::int64_t> limit;                     // at most this many MNIST images
     std::optional<std::array<double, 10>> classFractions;  // share of each class to keep
     bool includeUserDigits = false;
 };
@@ -25,8 +25,8 @@ struct Selection {
 
 // Holds out the last min(validationSize, N - 1000) images (never negative), shuffles the
 // rest with seed ^ 55930 and walks them under the class quotas and the limit.
-Selection selectTrainingSet(const Dataset& mnistTrain, std::int64_t validationSize,
-                            const SubsetSpec& subset, double seed);
+Selection selectTrainingSet(const Dataset& mnistTrain, std::int64_t validationSize, const SubsetSpec& subset,
+                            double seed);
 
 // Quota of one class: available × fraction, nearest integer with halves going up.
 std::int64_t classQuota(std::int64_t available, double fraction);

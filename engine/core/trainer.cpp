@@ -19,12 +19,18 @@ void validateTrainingConfig(const TrainingConfig& config) {
 
 const char* phaseKindName(PhaseKind kind) {
     switch (kind) {
-        case PhaseKind::Select: return "select";
-        case PhaseKind::Forward: return "forward";
-        case PhaseKind::Loss: return "loss";
-        case PhaseKind::Backward: return "backward";
-        case PhaseKind::Update: return "update";
-        case PhaseKind::Done: return "done";
+        case PhaseKind::Select:
+            return "select";
+        case PhaseKind::Forward:
+            return "forward";
+        case PhaseKind::Loss:
+            return "loss";
+        case PhaseKind::Backward:
+            return "backward";
+        case PhaseKind::Update:
+            return "update";
+        case PhaseKind::Done:
+            return "done";
     }
     return "done";
 }
@@ -127,8 +133,7 @@ Phase Trainer::step() {
             break;
         case PhaseKind::Forward:
             forwardLayer(*inputs_.network, ran.layer, trace_, scratch_);
-            phase_ = ran.layer < lastLayer ? Phase{PhaseKind::Forward, ran.layer + 1}
-                                           : Phase{PhaseKind::Loss, 0};
+            phase_ = ran.layer < lastLayer ? Phase{PhaseKind::Forward, ran.layer + 1} : Phase{PhaseKind::Loss, 0};
             break;
         case PhaseKind::Loss:
             runLoss();
@@ -287,8 +292,8 @@ void Trainer::endEpoch() {
     record.epoch = epoch_;
     if (inputs_.validation && !inputs_.validation->indices.empty()) {
         const double start = inputs_.clock();
-        Evaluation score = evaluate(*inputs_.network, *inputs_.validation->dataset,
-                                    inputs_.validation->indices, inputs_.encoding);
+        Evaluation score =
+            evaluate(*inputs_.network, *inputs_.validation->dataset, inputs_.validation->indices, inputs_.encoding);
         elapsedMs_ += inputs_.clock() - start;
         record.valLoss = score.loss;
         record.valAccuracy = score.accuracy;
@@ -317,8 +322,7 @@ std::optional<SampleRecord> Trainer::trainSample() {
     }
     do {
         step();
-    } while (phase_.kind != PhaseKind::Select && phase_.kind != PhaseKind::Update &&
-             phase_.kind != PhaseKind::Done);
+    } while (phase_.kind != PhaseKind::Select && phase_.kind != PhaseKind::Update && phase_.kind != PhaseKind::Done);
     if (phase_.kind == PhaseKind::Update) step();
     return current_;
 }

@@ -48,7 +48,7 @@ const char* phaseKindName(PhaseKind kind);
 struct SampleRecord {
     std::int32_t index = 0;  // image index in the training dataset
     int label = 0;
-    int prediction = -1;     // -1 until scored
+    int prediction = -1;  // -1 until scored
     double confidence = 0;
     double loss = 0;
     bool correct = false;
@@ -112,7 +112,7 @@ struct TrainerInputs {
 };
 
 class Trainer {
-public:
+  public:
     // Fails with "Aucune image d’entraînement" when trainIndices is empty.
     explicit Trainer(TrainerInputs inputs);
 
@@ -148,7 +148,7 @@ public:
     const Gradients& grads() const { return grads_; }
     const Gradients& velocity() const { return velocity_; }
 
-private:
+  private:
     void runSelect();
     void runLoss();
     void runBackward(int layer);
@@ -167,7 +167,7 @@ private:
     Gradients velocity_;
     PassScratch scratch_;
     std::vector<std::int32_t> order_;
-    std::vector<double> updateSquares_;  // g² of the largest layer's weights, input-major
+    std::vector<double> updateSquares_;    // g² of the largest layer's weights, input-major
     std::vector<double> updateNeuronMax_;  // largest |v| per neuron of the layer being updated
 
     Phase phase_;

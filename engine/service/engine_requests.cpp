@@ -14,211 +14,210 @@ namespace quorvane {
 namespace {
 
 std::vector<std::int32_t> allIndices(const Dataset& dataset) {
-  std::vector<std::int32_t> indices(static_cast<std::size_t>(dataset.count));
-  std::iota(indices.begin(), indices.end(), 0);
-  return indices;
+    std::vector<std::int32_t> indices(static_cast<std::size_t>(dataset.count));
+    std::iota(indices.begin(), indices.end(), 0);
+    return indices;
 }
 
 json floatLists(const std::vector<std::vector<float>>& lists) {
-  json result = json::array();
-  for (const auto& list : lists) result.push_back(float32Array(list));
-  return result;
+    json result = json::array();
+    for (const auto& list : lists) result.push_back(float32Array(list));
+    return result;
 }
 
 json replyTo(const json& message, const char* type) {
-  return {{"type", type}, {"requestId", message.contains("requestId") ? message["requestId"] : json()}};
+    return {{"type", type}, {"requestId", message.contains("requestId") ? message["requestId"] : json()}};
 }
 
 // The image index of an "inspect" source, checked against its dataset.
 std::size_t imageIndex(const json& source, const Dataset& dataset) {
-  const auto index = integerField(source, "index");
-  if (!index || *index < 0 || *index >= dataset.count) throw EngineError("Image introuvable");
-  return static_cast<std::size_t>(*index);
+    const auto index = integerField(source, "index");
+    if (!index || *index < 0 || *index >= dataset.count) throw EngineError("Image introuvable");
+    return static_cast<std::size_t>(*index);
 }
 
 }  // namespace
 
 Evaluation EngineService::evaluateTestSet() const {
-  requireDatasets();
-  return evaluate(*network_, *mnistTest_, allIndices(*mnistTest_), Encoding{});
+    requireDatasets();
+    return evaluate(*network_, *mnistTest_, allIndices(*mnistTest_), Encoding{});
 }
 
 void EngineService::onEvaluate(const json& message) {
-  requireDatasets();
-  requireNetwork();
-  const json on = message.contains("on") ? message["on"] : json();
-  Evaluation evaluation;
-  std::size_t count = 0;
-  if (on == "user") {
-    if (!userDigits_ || userDigits_->count == 0) throw EngineError("Aucun dessin enregistré");
-    evaluation = evaluate(*network_, *userDigits_, allIndices(*userDigits_), Encoding{});
-    count = static_cast<std::size_t>(userDigits_->count);
-  } else if (on == "validation") {
-    if (!validationIndices_.empty()) {
-      evaluation = evaluate(*network_, *validationDataset_, validationIndices_, Encoding{});
+    requireDatasets();
+    requireNetwork();
+    const json on = message.contains("on") ? message["on"] : json();
+    Evaluation evaluation;
+    std::size_t count = 0;
+    if (on == "user") {
+        if (!userDigits_ || userDigits_->count == 0) throw EngineError("Aucun dessin enregistré");
+        evaluation = evaluate(*network_, *userDigits_, allIndices(*userDigits_), Encoding{});
+        count = static_cast<std::size_t>(userDigits_->count);
+    } else if (on == "validation") {
+        if (!validationIndices_.empty()) {
+            evaluation = evaluate(*network_, *validationDataset_, validationIndices_, Encoding{});
+        }
+        count = validationIndices_.size();
+    } else {
+        evaluation = evaluateTestSet();
+        count = static_cast<std::size_t>(mnistTest_->count);
     }
-    count = validationIndices_.size();
-  } else {
-    evaluation = evaluateTestSet();
-    count = static_cast<std::size_t>(mnistTest_->count);
-  }
-  json reply = replyTo(message, "evaluation");
-  reply["evaluation"] = evaluationJson(evaluation, static_cast<std::int64_t>(count));
-  post_(std::move(reply));
+    json reply = replyTo(message, "evaluation");
+    reply["evaluation"] = evaluationJson(evaluation, static_cast<std::int64_t>(count));
+    post_(std::move(reply));
 }
 
 void EngineService::onInspect(const json& message) {
-  requireNetwork();
-  const Network& network = *network_;
-  const json source = message.contains("source") ? message["source"] : json();
-  if (!source.is_object()) throw EngineError("Image invalide");
-  const json kind = source.contains("kind") ? source["kind"] : json();
+    requireNetwork();
+    const Network& network = *network_;
+    const json source = message.contains("source") ? message["source"] : json();
+    if (!source.is_object()) throw EngineError("Image invalide");
+    const json kind = source.contains("kind") ? source["kind"] : json();
 
-  Trace trace(network);
-  std::optional<int> label;
-  if (kind == "pixels") {
-    const auto values = readNumbers(source.contains("input") ? source["input"] : json(), "Image invalide");
-    if (values.size() != trace.input.size()) throw EngineError("Image invalide");
-    for (std::size_t i = 0; i < values.size(); ++i) trace.input[i] = static_cast<float>(values[i]);
-    if (source.contains("label") && !source["label"].is_null()) {
-      // The label indexes the output layer: anything outside 0–9 would write past it.
-      const auto given = integerField(source, "label");
-      if (!given || *given < 0 || *given >= kClassCount) throw EngineError("Étiquette invalide");
-      label = static_cast<int>(*given);
+    Trace trace(network);
+    std::optional<int> label;
+    if (kind == "pixels") {
+        const auto values = readNumbers(source.contains("input") ? source["input"] : json(), "Image invalide");
+        if (values.size() != trace.input.size()) throw EngineError("Image invalide");
+        for (std::size_t i = 0; i < values.size(); ++i) trace.input[i] = static_cast<float>(values[i]);
+        if (source.contains("label") && !source["label"].is_null()) {
+            // The label indexes the output layer: anything outside 0–9 would write past it.
+            const auto given = integerField(source, "label");
+            if (!given || *given < 0 || *given >= kClassCount) throw EngineError("Étiquette invalide");
+            label = static_cast<int>(*given);
+        }
+    } else {
+        requireDatasets();
+        const Dataset& dataset = kind == "test" ? *mnistTest_ : currentTrainingDataset();
+        const std::size_t index = imageIndex(source, dataset);
+        encodeImage(dataset.image(index), Encoding{}.scale, trace.input);
+        label = dataset.labels[index];
     }
-  } else {
-    requireDatasets();
-    const Dataset& dataset = kind == "test" ? *mnistTest_ : currentTrainingDataset();
-    const std::size_t index = imageIndex(source, dataset);
-    encodeImage(dataset.image(index), Encoding{}.scale, trace.input);
-    label = dataset.labels[index];
-  }
 
-  PassScratch scratch;
-  const std::span<const float> probabilities = forward(network, trace, scratch);
-  const int predicted = prediction(probabilities);
-  BackRecord back(network, true);
-  backward(network, trace, label.value_or(predicted), back, nullptr, scratch);
-  const std::vector<float> salient = saliency(network, trace, predicted, scratch);
+    PassScratch scratch;
+    const std::span<const float> probabilities = forward(network, trace, scratch);
+    const int predicted = prediction(probabilities);
+    BackRecord back(network, true);
+    backward(network, trace, label.value_or(predicted), back, nullptr, scratch);
+    const std::vector<float> salient = saliency(network, trace, predicted, scratch);
 
-  json inspection;
-  inspection["label"] = label ? json(*label) : json();
-  inspection["input"] = float32Array(trace.input);
-  inspection["z"] = floatLists(trace.z);
-  inspection["a"] = floatLists(trace.a);
-  inspection["probabilities"] = float32Array(probabilities);
-  inspection["prediction"] = predicted;
-  inspection["loss"] = label ? json(sampleLoss(probabilities, *label)) : json();
-  inspection["dz"] = floatLists(back.dz);
-  inspection["dInput"] = float32Array(*back.dInput);
-  inspection["saliency"] = float32Array(salient);
-  json reply = replyTo(message, "inspection");
-  reply["inspection"] = std::move(inspection);
-  post_(std::move(reply));
+    json inspection;
+    inspection["label"] = label ? json(*label) : json();
+    inspection["input"] = float32Array(trace.input);
+    inspection["z"] = floatLists(trace.z);
+    inspection["a"] = floatLists(trace.a);
+    inspection["probabilities"] = float32Array(probabilities);
+    inspection["prediction"] = predicted;
+    inspection["loss"] = label ? json(sampleLoss(probabilities, *label)) : json();
+    inspection["dz"] = floatLists(back.dz);
+    inspection["dInput"] = float32Array(*back.dInput);
+    inspection["saliency"] = float32Array(salient);
+    json reply = replyTo(message, "inspection");
+    reply["inspection"] = std::move(inspection);
+    post_(std::move(reply));
 }
 
 const Dataset& EngineService::currentTrainingDataset() const {
-  return trainingDataset_ ? *trainingDataset_ : *mnistTrain_;
+    return trainingDataset_ ? *trainingDataset_ : *mnistTrain_;
 }
 
 void EngineService::onMisclassified(const json& message) {
-  requireDatasets();
-  requireNetwork();
-  const std::int64_t limit = requireInteger(message, "limit", "Limite invalide");
-  const Dataset& test = *mnistTest_;
-  Trace trace(*network_);
-  PassScratch scratch;
-  json items = json::array();
-  for (std::size_t index = 0; index < static_cast<std::size_t>(test.count); ++index) {
-    if (static_cast<std::int64_t>(items.size()) >= limit) break;
-    encodeImage(test.image(index), Encoding{}.scale, trace.input);
-    const std::span<const float> probabilities = forward(*network_, trace, scratch);
-    const int predicted = prediction(probabilities);
-    if (predicted != test.labels[index]) {
-      items.push_back({{"index", index},
-                       {"label", test.labels[index]},
-                       {"prediction", predicted},
-                       {"confidence", probabilities[static_cast<std::size_t>(predicted)]}});
+    requireDatasets();
+    requireNetwork();
+    const std::int64_t limit = requireInteger(message, "limit", "Limite invalide");
+    const Dataset& test = *mnistTest_;
+    Trace trace(*network_);
+    PassScratch scratch;
+    json items = json::array();
+    for (std::size_t index = 0; index < static_cast<std::size_t>(test.count); ++index) {
+        if (static_cast<std::int64_t>(items.size()) >= limit) break;
+        encodeImage(test.image(index), Encoding{}.scale, trace.input);
+        const std::span<const float> probabilities = forward(*network_, trace, scratch);
+        const int predicted = prediction(probabilities);
+        if (predicted != test.labels[index]) {
+            items.push_back({{"index", index},
+                             {"label", test.labels[index]},
+                             {"prediction", predicted},
+                             {"confidence", probabilities[static_cast<std::size_t>(predicted)]}});
+        }
     }
-  }
-  json reply = replyTo(message, "misclassifiedList");
-  reply["items"] = std::move(items);
-  post_(std::move(reply));
+    json reply = replyTo(message, "misclassifiedList");
+    reply["items"] = std::move(items);
+    post_(std::move(reply));
 }
 
 void EngineService::onCheckpoint(const json& message) {
-  const json requested = message.contains("epoch") ? message["epoch"] : json();
-  const auto epoch = integerField(message, "epoch");
-  if (epoch) {
-    for (const Checkpoint& checkpoint : checkpoints_) {
-      if (checkpoint.epoch != *epoch) continue;
-      json reply = replyTo(message, "checkpointParams");
-      reply["params"] = float32Array(checkpoint.params);
-      reply["epoch"] = checkpoint.epoch;
-      post_(std::move(reply));
-      return;
+    const json requested = message.contains("epoch") ? message["epoch"] : json();
+    const auto epoch = integerField(message, "epoch");
+    if (epoch) {
+        for (const Checkpoint& checkpoint : checkpoints_) {
+            if (checkpoint.epoch != *epoch) continue;
+            json reply = replyTo(message, "checkpointParams");
+            reply["params"] = float32Array(checkpoint.params);
+            reply["epoch"] = checkpoint.epoch;
+            post_(std::move(reply));
+            return;
+        }
     }
-  }
-  throw EngineError("Pas de copie des poids pour l’epoch " + (epoch ? std::to_string(*epoch) : requested.dump()));
+    throw EngineError("Pas de copie des poids pour l’epoch " + (epoch ? std::to_string(*epoch) : requested.dump()));
 }
 
 void EngineService::onExport(const json& message) {
-  requireNetwork("Aucun réseau à sauvegarder");
-  const Evaluation test = evaluateTestSet();
+    requireNetwork("Aucun réseau à sauvegarder");
+    const Evaluation test = evaluateTestSet();
 
-  ModelHeaderFields fields;
-  fields.name = requireText(message, "name", "Nom de modèle invalide");
-  fields.createdAt = isoTimestampUtc(static_cast<std::int64_t>(environment_.wallClockMs()));
-  fields.architecture = network_->arch();
-  fields.encoding = Encoding{};
-  if (trainer_ && setup_) {
-    fields.training = trainingRecord(setup_->config, setup_->subset, *trainer_,
-                                     static_cast<std::int64_t>(validationIndices_.size()));
-  } else if (loadedMeta_ && loadedMeta_->contains("training")) {
-    fields.training = (*loadedMeta_)["training"];
-  } else {
-    fields.training = nullptr;
-  }
-  fields.test = evaluationJson(test, mnistTest_->count);
+    ModelHeaderFields fields;
+    fields.name = requireText(message, "name", "Nom de modèle invalide");
+    fields.createdAt = isoTimestampUtc(static_cast<std::int64_t>(environment_.wallClockMs()));
+    fields.architecture = network_->arch();
+    fields.encoding = Encoding{};
+    if (trainer_ && setup_) {
+        fields.training = trainingRecord(setup_->config, setup_->subset, *trainer_,
+                                         static_cast<std::int64_t>(validationIndices_.size()));
+    } else if (loadedMeta_ && loadedMeta_->contains("training")) {
+        fields.training = (*loadedMeta_)["training"];
+    } else {
+        fields.training = nullptr;
+    }
+    fields.test = evaluationJson(test, mnistTest_->count);
 
-  const bool withCheckpoints = message.contains("withCheckpoints") && message["withCheckpoints"] == true;
-  std::vector<std::uint8_t> bytes =
-      ModelContainer::write(fields, *network_, withCheckpoints ? std::span<const Checkpoint>(checkpoints_)
-                                                               : std::span<const Checkpoint>());
-  // The reply's header is the one read back from the bytes: what a later load will see.
-  LoadedModel written = ModelContainer::read(bytes);
-  json reply = replyTo(message, "exported");
-  reply["bytes"] = uint8Array(std::move(bytes));
-  reply["meta"] = std::move(written.meta);
-  post_(std::move(reply));
+    const bool withCheckpoints = message.contains("withCheckpoints") && message["withCheckpoints"] == true;
+    std::vector<std::uint8_t> bytes = ModelContainer::write(
+        fields, *network_, withCheckpoints ? std::span<const Checkpoint>(checkpoints_) : std::span<const Checkpoint>());
+    // The reply's header is the one read back from the bytes: what a later load will see.
+    LoadedModel written = ModelContainer::read(bytes);
+    json reply = replyTo(message, "exported");
+    reply["bytes"] = uint8Array(std::move(bytes));
+    reply["meta"] = std::move(written.meta);
+    post_(std::move(reply));
 }
 
 void EngineService::onLoad(json& message) {
-  std::vector<std::uint8_t> bytes;
-  if (message.contains("bytes")) bytes = takeBytes(message["bytes"], "Fichier de modèle tronqué");
-  LoadedModel model = ModelContainer::read(bytes);
+    std::vector<std::uint8_t> bytes;
+    if (message.contains("bytes")) bytes = takeBytes(message["bytes"], "Fichier de modèle tronqué");
+    LoadedModel model = ModelContainer::read(bytes);
 
-  std::vector<Checkpoint> checkpoints;
-  const json& entries = model.meta.contains("checkpoints") ? model.meta["checkpoints"] : json::array();
-  for (std::size_t k = 0; k < model.checkpoints.size(); ++k) {
-    const auto epoch = k < entries.size() ? integerField(entries[k], "epoch") : std::nullopt;
-    checkpoints.push_back({epoch.value_or(0), std::move(model.checkpoints[k])});
-  }
+    std::vector<Checkpoint> checkpoints;
+    const json& entries = model.meta.contains("checkpoints") ? model.meta["checkpoints"] : json::array();
+    for (std::size_t k = 0; k < model.checkpoints.size(); ++k) {
+        const auto epoch = k < entries.size() ? integerField(entries[k], "epoch") : std::nullopt;
+        checkpoints.push_back({epoch.value_or(0), std::move(model.checkpoints[k])});
+    }
 
-  // Only a file that reads correctly stops the timer and replaces the network.
-  environment_.cancelTimer();
-  trainer_.reset();
-  setup_.reset();
-  network_ = std::make_shared<Network>(std::move(model.network));
-  loadedMeta_ = model.meta;
-  checkpoints_ = std::move(checkpoints);
-  status_ = EngineStatus::Done;
-  historyCursor_ = 0;
-  postSnapshot(true);
+    // Only a file that reads correctly stops the timer and replaces the network.
+    environment_.cancelTimer();
+    trainer_.reset();
+    setup_.reset();
+    network_ = std::make_shared<Network>(std::move(model.network));
+    loadedMeta_ = model.meta;
+    checkpoints_ = std::move(checkpoints);
+    status_ = EngineStatus::Done;
+    historyCursor_ = 0;
+    postSnapshot(true);
 
-  json reply = replyTo(message, "loaded");
-  reply["meta"] = std::move(model.meta);
-  post_(std::move(reply));
+    json reply = replyTo(message, "loaded");
+    reply["meta"] = std::move(model.meta);
+    post_(std::move(reply));
 }
 
 }  // namespace quorvane

@@ -16,35 +16,39 @@ const std::string kDatasetInvalid = "Dataset invalide";
 
 // A Dataset record of a "datasets" message; its byte buffers are moved out of the message.
 std::shared_ptr<const Dataset> takeDataset(json& record) {
-  if (!record.is_object() || !record.contains("images") || !record.contains("labels")) {
-    throw EngineError(kDatasetInvalid);
-  }
-  auto dataset = std::make_shared<Dataset>();
-  if (record.contains("name") && record["name"].is_string()) dataset->name = record["name"].get<std::string>();
-  const auto count = integerField(record, "count");
-  const auto width = integerField(record, "width");
-  const auto height = integerField(record, "height");
-  if (!count || !width || !height || *count < 0 || *count > std::numeric_limits<int>::max() || *width != kImageSide ||
-      *height != kImageSide) {
-    throw EngineError(kDatasetInvalid);
-  }
-  dataset->count = static_cast<int>(*count);
-  dataset->images = takeBytes(record["images"], kDatasetInvalid);
-  dataset->labels = takeBytes(record["labels"], kDatasetInvalid);
-  validateDataset(*dataset);
-  return dataset;
+    if (!record.is_object() || !record.contains("images") || !record.contains("labels")) {
+        throw EngineError(kDatasetInvalid);
+    }
+    auto dataset = std::make_shared<Dataset>();
+    if (record.contains("name") && record["name"].is_string()) dataset->name = record["name"].get<std::string>();
+    const auto count = integerField(record, "count");
+    const auto width = integerField(record, "width");
+    const auto height = integerField(record, "height");
+    if (!count || !width || !height || *count < 0 || *count > std::numeric_limits<int>::max() || *width != kImageSide ||
+        *height != kImageSide) {
+        throw EngineError(kDatasetInvalid);
+    }
+    dataset->count = static_cast<int>(*count);
+    dataset->images = takeBytes(record["images"], kDatasetInvalid);
+    dataset->labels = takeBytes(record["labels"], kDatasetInvalid);
+    validateDataset(*dataset);
+    return dataset;
 }
 
 }  // namespace
 
 const char* statusName(EngineStatus status) {
-  switch (status) {
-    case EngineStatus::Idle: return "idle";
-    case EngineStatus::Running: return "running";
-    case EngineStatus::Paused: return "paused";
-    case EngineStatus::Done: return "done";
-  }
-  return "idle";
+    switch (status) {
+        case EngineStatus::Idle:
+            return "idle";
+        case EngineStatus::Running:
+            return "running";
+        case EngineStatus::Paused:
+            return "paused";
+        case EngineStatus::Done:
+            return "done";
+    }
+    return "idle";
 }
 
 const char* modeName(RunMode mode) { return mode == RunMode::Paced ? "paced" : "fast"; }
@@ -53,232 +57,250 @@ EngineService::EngineService(EngineEnvironment& environment, Outbox post)
     : environment_(environment), post_(std::move(post)) {}
 
 void EngineService::receive(const std::string& text, std::vector<json::binary_t>&& buffers) {
-  json message;
-  try {
-    message = parseWireText(text);
-    restoreWireBuffers(message, std::move(buffers));
-  } catch (const std::exception& failure) {
-    postError(message, failure.what());
-    return;
-  }
-  handle(std::move(message));
+    json message;
+    try {
+        message = parseWireText(text);
+        restoreWireBuffers(message, std::move(buffers));
+    } catch (const std::exception& failure) {
+        postError(message, failure.what());
+        return;
+    }
+    handle(std::move(message));
 }
 
 void EngineService::handle(json&& message) {
-  if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) return;
-  const std::string type = message["type"].get<std::string>();
-  try {
-    if (type == "datasets") onDatasets(message);
-    else if (type == "userDigits") onUserDigits(message);
-    else if (type == "setup") onSetup(message);
-    else if (type == "run") onRun(message);
-    else if (type == "pause") onPause();
-    else if (type == "step") onStep(message);
-    else if (type == "focus") onFocus(message);
-    else if (type == "evaluate") onEvaluate(message);
-    else if (type == "inspect") onInspect(message);
-    else if (type == "misclassified") onMisclassified(message);
-    else if (type == "checkpoint") onCheckpoint(message);
-    else if (type == "export") onExport(message);
-    else if (type == "load") onLoad(message);
-  } catch (const EngineError& failure) {
-    postError(message, failure.what());
-  } catch (const std::bad_alloc&) {
-    postError(message, "Mémoire insuffisante");
-  } catch (const nlohmann::json::exception&) {
-    // Field access on a value of the wrong shape: the message itself is at fault.
-    postError(message, "Message invalide");
-  } catch (const std::exception& failure) {
-    postError(message, failure.what());
-  }
+    if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) return;
+    const std::string type = message["type"].get<std::string>();
+    try {
+        if (type == "datasets")
+            onDatasets(message);
+        else if (type == "userDigits")
+            onUserDigits(message);
+        else if (type == "setup")
+            onSetup(message);
+        else if (type == "run")
+            onRun(message);
+        else if (type == "pause")
+            onPause();
+        else if (type == "step")
+            onStep(message);
+        else if (type == "focus")
+            onFocus(message);
+        else if (type == "evaluate")
+            onEvaluate(message);
+        else if (type == "inspect")
+            onInspect(message);
+        else if (type == "misclassified")
+            onMisclassified(message);
+        else if (type == "checkpoint")
+            onCheckpoint(message);
+        else if (type == "export")
+            onExport(message);
+        else if (type == "load")
+            onLoad(message);
+    } catch (const EngineError& failure) {
+        postError(message, failure.what());
+    } catch (const std::bad_alloc&) {
+        postError(message, "Mémoire insuffisante");
+    } catch (const nlohmann::json::exception&) {
+        // Field access on a value of the wrong shape: the message itself is at fault.
+        postError(message, "Message invalide");
+    } catch (const std::exception& failure) {
+        postError(message, failure.what());
+    }
 }
 
 void EngineService::postError(const json& message, const std::string& text) {
-  json reply = {{"type", "error"}};
-  if (message.is_object() && message.contains("requestId")) reply["requestId"] = message["requestId"];
-  reply["message"] = text;
-  post_(std::move(reply));
+    json reply = {{"type", "error"}};
+    if (message.is_object() && message.contains("requestId")) reply["requestId"] = message["requestId"];
+    reply["message"] = text;
+    post_(std::move(reply));
 }
 
 void EngineService::requireDatasets() const {
-  if (!mnistTrain_ || !mnistTest_) throw EngineError(kNoDatasets);
+    if (!mnistTrain_ || !mnistTest_) throw EngineError(kNoDatasets);
 }
 
 void EngineService::requireNetwork(const char* failure) const {
-  if (!network_) throw EngineError(failure);
+    if (!network_) throw EngineError(failure);
 }
 
 void EngineService::onDatasets(json& message) {
-  if (!message.contains("train") || !message.contains("test")) throw EngineError(kDatasetInvalid);
-  // Both are checked before either is kept: a bad pair leaves the previous one in place.
-  auto train = takeDataset(message["train"]);
-  auto test = takeDataset(message["test"]);
-  mnistTrain_ = std::move(train);
-  mnistTest_ = std::move(test);
-  post_({{"type", "ready"}, {"trainCount", mnistTrain_->count}, {"testCount", mnistTest_->count}});
+    if (!message.contains("train") || !message.contains("test")) throw EngineError(kDatasetInvalid);
+    // Both are checked before either is kept: a bad pair leaves the previous one in place.
+    auto train = takeDataset(message["train"]);
+    auto test = takeDataset(message["test"]);
+    mnistTrain_ = std::move(train);
+    mnistTest_ = std::move(test);
+    post_({{"type", "ready"}, {"trainCount", mnistTrain_->count}, {"testCount", mnistTest_->count}});
 }
 
 void EngineService::onUserDigits(json& message) {
-  auto digits = std::make_shared<Dataset>();
-  digits->name = "dessins";
-  digits->images = message.contains("images") ? takeBytes(message["images"], kDatasetInvalid) : std::vector<std::uint8_t>();
-  digits->labels = message.contains("labels") ? takeBytes(message["labels"], kDatasetInvalid) : std::vector<std::uint8_t>();
-  digits->count = static_cast<int>(digits->labels.size());
-  validateDataset(*digits);
-  userDigits_ = std::move(digits);
+    auto digits = std::make_shared<Dataset>();
+    digits->name = "dessins";
+    digits->images =
+        message.contains("images") ? takeBytes(message["images"], kDatasetInvalid) : std::vector<std::uint8_t>();
+    digits->labels =
+        message.contains("labels") ? takeBytes(message["labels"], kDatasetInvalid) : std::vector<std::uint8_t>();
+    digits->count = static_cast<int>(digits->labels.size());
+    validateDataset(*digits);
+    userDigits_ = std::move(digits);
 }
 
 void EngineService::onSetup(const json& message) {
-  requireDatasets();
-  TrainingSetupRecord setup = readTrainingSetup(message.contains("setup") ? message["setup"] : json());
+    requireDatasets();
+    TrainingSetupRecord setup = readTrainingSetup(message.contains("setup") ? message["setup"] : json());
 
-  // Everything is built before anything is replaced: a setup that fails (an empty training
-  // set, for one) leaves the previous network, trainer and setup in place and consistent.
-  Selection selection = selectTrainingSet(*mnistTrain_, setup.validationSize, setup.subset, setup.config.seed);
-  std::shared_ptr<const Dataset> trainingDataset = mnistTrain_;
-  std::vector<std::int32_t> trainIndices = std::move(selection.train);
-  if (setup.subset.includeUserDigits && userDigits_ && userDigits_->count > 0) {
-    ExtendedTrainingSet extended = extendWithUserDigits(*mnistTrain_, *userDigits_, trainIndices);
-    trainingDataset = std::move(extended.dataset);
-    trainIndices = std::move(extended.train);
-  }
+    // Everything is built before anything is replaced: a setup that fails (an empty training
+    // set, for one) leaves the previous network, trainer and setup in place and consistent.
+    Selection selection = selectTrainingSet(*mnistTrain_, setup.validationSize, setup.subset, setup.config.seed);
+    std::shared_ptr<const Dataset> trainingDataset = mnistTrain_;
+    std::vector<std::int32_t> trainIndices = std::move(selection.train);
+    if (setup.subset.includeUserDigits && userDigits_ && userDigits_->count > 0) {
+        ExtendedTrainingSet extended = extendWithUserDigits(*mnistTrain_, *userDigits_, trainIndices);
+        trainingDataset = std::move(extended.dataset);
+        trainIndices = std::move(extended.train);
+    }
 
-  SeededRandom weightsRandom(setup.config.seed);
-  auto network = std::make_shared<Network>(Network::random(setup.architecture, weightsRandom));
-  std::vector<Checkpoint> checkpoints{{0, network->flatten()}};
+    SeededRandom weightsRandom(setup.config.seed);
+    auto network = std::make_shared<Network>(Network::random(setup.architecture, weightsRandom));
+    std::vector<Checkpoint> checkpoints{{0, network->flatten()}};
 
-  TrainerInputs inputs;
-  inputs.network = network;
-  inputs.config = setup.config;
-  inputs.train = trainingDataset;
-  inputs.trainIndices = std::move(trainIndices);
-  inputs.validation = ValidationSet{mnistTrain_, selection.validation};
-  inputs.encoding = Encoding{};
-  inputs.onEpochEnd = [this, network](const EpochRecord& record) {
-    checkpoints_.push_back({record.epoch + 1, network->flatten()});
-  };
-  inputs.clock = [this] { return environment_.nowMs(); };
-  auto trainer = std::make_unique<Trainer>(std::move(inputs));
+    TrainerInputs inputs;
+    inputs.network = network;
+    inputs.config = setup.config;
+    inputs.train = trainingDataset;
+    inputs.trainIndices = std::move(trainIndices);
+    inputs.validation = ValidationSet{mnistTrain_, selection.validation};
+    inputs.encoding = Encoding{};
+    inputs.onEpochEnd = [this, network](const EpochRecord& record) {
+        checkpoints_.push_back({record.epoch + 1, network->flatten()});
+    };
+    inputs.clock = [this] { return environment_.nowMs(); };
+    auto trainer = std::make_unique<Trainer>(std::move(inputs));
 
-  environment_.cancelTimer();
-  setup_ = std::move(setup);
-  validationIndices_ = std::move(selection.validation);
-  validationDataset_ = mnistTrain_;
-  trainingDataset_ = std::move(trainingDataset);
-  trainer_ = std::move(trainer);
-  network_ = std::move(network);
-  checkpoints_ = std::move(checkpoints);
-  loadedMeta_.reset();
-  focus_ = FocusRequest{};
-  status_ = EngineStatus::Idle;
-  historyCursor_ = 0;
-  lastParamsTimeMs_ = 0;
-  rate_.clear();
-  postSnapshot(true);
+    environment_.cancelTimer();
+    setup_ = std::move(setup);
+    validationIndices_ = std::move(selection.validation);
+    validationDataset_ = mnistTrain_;
+    trainingDataset_ = std::move(trainingDataset);
+    trainer_ = std::move(trainer);
+    network_ = std::move(network);
+    checkpoints_ = std::move(checkpoints);
+    loadedMeta_.reset();
+    focus_ = FocusRequest{};
+    status_ = EngineStatus::Idle;
+    historyCursor_ = 0;
+    lastParamsTimeMs_ = 0;
+    rate_.clear();
+    postSnapshot(true);
 }
 
 void EngineService::onRun(const json& message) {
-  RunMode mode = mode_;
-  if (message.contains("mode")) {
-    const json& value = message["mode"];
-    if (value == "fast") mode = RunMode::Fast;
-    else if (value == "paced") mode = RunMode::Paced;
-    else throw EngineError("Mode d’entraînement invalide");
-  }
-  double pace = imagesPerSecond_;
-  if (message.contains("imagesPerSecond") && !message["imagesPerSecond"].is_null()) {
-    // A pace of zero or less would stop the timer for ever (or arm it with a negative delay).
-    const auto value = numberField(message, "imagesPerSecond");
-    if (!value || *value <= 0) throw EngineError("Cadence invalide");
-    pace = *value;
-  }
-  mode_ = mode;
-  imagesPerSecond_ = pace;
-  if (!trainer_ || trainer_->finished()) return;
-  status_ = EngineStatus::Running;
-  environment_.armTimer(0);
+    RunMode mode = mode_;
+    if (message.contains("mode")) {
+        const json& value = message["mode"];
+        if (value == "fast")
+            mode = RunMode::Fast;
+        else if (value == "paced")
+            mode = RunMode::Paced;
+        else
+            throw EngineError("Mode d’entraînement invalide");
+    }
+    double pace = imagesPerSecond_;
+    if (message.contains("imagesPerSecond") && !message["imagesPerSecond"].is_null()) {
+        // A pace of zero or less would stop the timer for ever (or arm it with a negative delay).
+        const auto value = numberField(message, "imagesPerSecond");
+        if (!value || *value <= 0) throw EngineError("Cadence invalide");
+        pace = *value;
+    }
+    mode_ = mode;
+    imagesPerSecond_ = pace;
+    if (!trainer_ || trainer_->finished()) return;
+    status_ = EngineStatus::Running;
+    environment_.armTimer(0);
 }
 
 void EngineService::onPause() {
-  environment_.cancelTimer();
-  if (status_ == EngineStatus::Running) status_ = EngineStatus::Paused;
-  postSnapshot(true);
+    environment_.cancelTimer();
+    if (status_ == EngineStatus::Running) status_ = EngineStatus::Paused;
+    postSnapshot(true);
 }
 
 void EngineService::onStep(const json& message) {
-  environment_.cancelTimer();
-  if (!trainer_ || trainer_->finished()) return;
-  status_ = EngineStatus::Paused;
-  const json kind = message.contains("kind") ? message["kind"] : json();
-  if (kind == "phase") {
-    trainer_->step();
-  } else if (kind == "sample") {
-    trainer_->trainSample();
-  } else if (kind == "batch") {
-    trainer_->trainBatch();
-  } else if (kind == "epoch") {
-    const std::int64_t epoch = trainer_->epoch();
-    while (!trainer_->finished() && trainer_->epoch() == epoch) trainer_->trainBatch();
-  }
-  addRateSample();
-  postSnapshot(true);
+    environment_.cancelTimer();
+    if (!trainer_ || trainer_->finished()) return;
+    status_ = EngineStatus::Paused;
+    const json kind = message.contains("kind") ? message["kind"] : json();
+    if (kind == "phase") {
+        trainer_->step();
+    } else if (kind == "sample") {
+        trainer_->trainSample();
+    } else if (kind == "batch") {
+        trainer_->trainBatch();
+    } else if (kind == "epoch") {
+        const std::int64_t epoch = trainer_->epoch();
+        while (!trainer_->finished() && trainer_->epoch() == epoch) trainer_->trainBatch();
+    }
+    addRateSample();
+    postSnapshot(true);
 }
 
 void EngineService::onFocus(const json& message) {
-  const json focus = message.contains("focus") ? message["focus"] : json();
-  const auto layer = integerField(focus, "layer");
-  const auto neuron = integerField(focus, "neuron");
-  const auto input = integerField(focus, "input");
-  if (!layer || !neuron || !input) throw EngineError("Focus invalide");
-  // Layer and neuron are capped to the network when a snapshot is built; they are never
-  // negative. The input is kept as asked, −1 meaning none.
-  focus_ = FocusRequest{std::max<std::int64_t>(0, *layer), std::max<std::int64_t>(0, *neuron), *input};
-  postSnapshot(true);
+    const json focus = message.contains("focus") ? message["focus"] : json();
+    const auto layer = integerField(focus, "layer");
+    const auto neuron = integerField(focus, "neuron");
+    const auto input = integerField(focus, "input");
+    if (!layer || !neuron || !input) throw EngineError("Focus invalide");
+    // Layer and neuron are capped to the network when a snapshot is built; they are never
+    // negative. The input is kept as asked, −1 meaning none.
+    focus_ = FocusRequest{std::max<std::int64_t>(0, *layer), std::max<std::int64_t>(0, *neuron), *input};
+    postSnapshot(true);
 }
 
 void EngineService::addRateSample() {
-  rate_.addSample(environment_.nowMs(), trainer_ ? trainer_->samplesSeen() : 0);
-  if (trainer_ && trainer_->finished()) status_ = EngineStatus::Done;
+    rate_.addSample(environment_.nowMs(), trainer_ ? trainer_->samplesSeen() : 0);
+    if (trainer_ && trainer_->finished()) status_ = EngineStatus::Done;
 }
 
 void EngineService::onTimer() {
-  try {
-    tick();
-  } catch (const std::exception& failure) {
-    // Valid setups never fail here; if one does, stop rather than fail on every tick.
-    if (status_ == EngineStatus::Running) status_ = EngineStatus::Paused;
-    postError(json(), failure.what());
-  }
+    try {
+        tick();
+    } catch (const std::exception& failure) {
+        // Valid setups never fail here; if one does, stop rather than fail on every tick.
+        if (status_ == EngineStatus::Running) status_ = EngineStatus::Paused;
+        postError(json(), failure.what());
+    }
 }
 
 void EngineService::tick() {
-  if (!trainer_ || status_ != EngineStatus::Running) return;
-  const std::int64_t stopAt =
-      setup_ && setup_->stopAfterBatches ? *setup_->stopAfterBatches : std::numeric_limits<std::int64_t>::max();
+    if (!trainer_ || status_ != EngineStatus::Running) return;
+    const std::int64_t stopAt =
+        setup_ && setup_->stopAfterBatches ? *setup_->stopAfterBatches : std::numeric_limits<std::int64_t>::max();
 
-  if (mode_ == RunMode::Fast) {
-    // The time test comes before each batch, so a slice may overrun by one batch.
-    const double start = environment_.nowMs();
-    while (!trainer_->finished() && trainer_->batch() < stopAt && environment_.nowMs() - start < kFastSliceMs) {
-      trainer_->trainBatch();
+    if (mode_ == RunMode::Fast) {
+        // The time test comes before each batch, so a slice may overrun by one batch.
+        const double start = environment_.nowMs();
+        while (!trainer_->finished() && trainer_->batch() < stopAt && environment_.nowMs() - start < kFastSliceMs) {
+            trainer_->trainBatch();
+        }
+    } else {
+        trainer_->trainSample();
     }
-  } else {
-    trainer_->trainSample();
-  }
-  addRateSample();
+    addRateSample();
 
-  if (trainer_->batch() >= stopAt && status_ == EngineStatus::Running) {
-    status_ = EngineStatus::Paused;
-    postSnapshot(true);
-    return;
-  }
-  if (trainer_->finished()) {
-    status_ = EngineStatus::Done;
-    postSnapshot(true);
-    return;
-  }
-  postSnapshot(mode_ == RunMode::Paced);
-  environment_.armTimer(mode_ == RunMode::Fast ? 0 : std::max(0.0, 1000.0 / imagesPerSecond_));
+    if (trainer_->batch() >= stopAt && status_ == EngineStatus::Running) {
+        status_ = EngineStatus::Paused;
+        postSnapshot(true);
+        return;
+    }
+    if (trainer_->finished()) {
+        status_ = EngineStatus::Done;
+        postSnapshot(true);
+        return;
+    }
+    postSnapshot(mode_ == RunMode::Paced);
+    environment_.armTimer(mode_ == RunMode::Fast ? 0 : std::max(0.0, 1000.0 / imagesPerSecond_));
 }
 
 }  // namespace quorvane

@@ -37,90 +37,90 @@ const char* statusName(EngineStatus status);
 const char* modeName(RunMode mode);
 
 struct FocusRequest {
-  std::int64_t layer = 0;
-  std::int64_t neuron = 0;
-  std::int64_t input = -1;
+    std::int64_t layer = 0;
+    std::int64_t neuron = 0;
+    std::int64_t input = -1;
 };
 
 class EngineService {
-public:
-  using Outbox = std::function<void(json&&)>;
+  public:
+    using Outbox = std::function<void(json&&)>;
 
-  // A "fast" tick trains whole batches until this much time has passed.
-  static constexpr double kFastSliceMs = 40;
-  // Unforced snapshots are at least this far apart.
-  static constexpr double kSnapshotIntervalMs = 66;
-  // While running, the full parameter vector travels at most this often.
-  static constexpr double kParamsIntervalMs = 200;
+    // A "fast" tick trains whole batches until this much time has passed.
+    static constexpr double kFastSliceMs = 40;
+    // Unforced snapshots are at least this far apart.
+    static constexpr double kSnapshotIntervalMs = 66;
+    // While running, the full parameter vector travels at most this often.
+    static constexpr double kParamsIntervalMs = 200;
 
-  EngineService(EngineEnvironment& environment, Outbox post);
+    EngineService(EngineEnvironment& environment, Outbox post);
 
-  // A message in wire form (service/wire_format.h).
-  void receive(const std::string& text, std::vector<json::binary_t>&& buffers);
-  // A decoded message; typed arrays are binary nodes. Messages whose type is unknown, or
-  // that have no type, are ignored.
-  void handle(json&& message);
-  // The single-shot timer fired.
-  void onTimer();
+    // A message in wire form (service/wire_format.h).
+    void receive(const std::string& text, std::vector<json::binary_t>&& buffers);
+    // A decoded message; typed arrays are binary nodes. Messages whose type is unknown, or
+    // that have no type, are ignored.
+    void handle(json&& message);
+    // The single-shot timer fired.
+    void onTimer();
 
-  EngineStatus status() const { return status_; }
+    EngineStatus status() const { return status_; }
 
-private:
-  // Message handlers (engine_service.cpp).
-  void onDatasets(json& message);
-  void onUserDigits(json& message);
-  void onSetup(const json& message);
-  void onRun(const json& message);
-  void onPause();
-  void onStep(const json& message);
-  void onFocus(const json& message);
+  private:
+    // Message handlers (engine_service.cpp).
+    void onDatasets(json& message);
+    void onUserDigits(json& message);
+    void onSetup(const json& message);
+    void onRun(const json& message);
+    void onPause();
+    void onStep(const json& message);
+    void onFocus(const json& message);
 
-  // Requests (engine_requests.cpp); each posts exactly one reply.
-  void onEvaluate(const json& message);
-  void onInspect(const json& message);
-  void onMisclassified(const json& message);
-  void onCheckpoint(const json& message);
-  void onExport(const json& message);
-  void onLoad(json& message);
+    // Requests (engine_requests.cpp); each posts exactly one reply.
+    void onEvaluate(const json& message);
+    void onInspect(const json& message);
+    void onMisclassified(const json& message);
+    void onCheckpoint(const json& message);
+    void onExport(const json& message);
+    void onLoad(json& message);
 
-  // Snapshots (snapshot_builder.cpp).
-  void postSnapshot(bool forced);
-  json buildSnapshot(double now);
-  json focusRecord() const;
+    // Snapshots (snapshot_builder.cpp).
+    void postSnapshot(bool forced);
+    json buildSnapshot(double now);
+    json focusRecord() const;
 
-  void tick();
-  void addRateSample();
-  void postError(const json& message, const std::string& text);
-  void requireDatasets() const;
-  void requireNetwork(const char* failure = "Aucun réseau") const;
-  const Dataset& currentTrainingDataset() const;
-  Evaluation evaluateTestSet() const;
+    void tick();
+    void addRateSample();
+    void postError(const json& message, const std::string& text);
+    void requireDatasets() const;
+    void requireNetwork(const char* failure = "Aucun réseau") const;
+    const Dataset& currentTrainingDataset() const;
+    Evaluation evaluateTestSet() const;
 
-  EngineEnvironment& environment_;
-  Outbox post_;
+    EngineEnvironment& environment_;
+    Outbox post_;
 
-  std::shared_ptr<const Dataset> mnistTrain_;
-  std::shared_ptr<const Dataset> mnistTest_;
-  std::shared_ptr<const Dataset> userDigits_;
+    std::shared_ptr<const Dataset> mnistTrain_;
+    std::shared_ptr<const Dataset> mnistTest_;
+    std::shared_ptr<const Dataset> userDigits_;
 
-  std::optional<TrainingSetupRecord> setup_;
-  std::vector<std::int32_t> validationIndices_;
-  // The MNIST set those indices were chosen from (new datasets may arrive after a setup).
-  std::shared_ptr<const Dataset> validationDataset_;
-  std::shared_ptr<const Dataset> trainingDataset_;
-  std::shared_ptr<Network> network_;
-  std::unique_ptr<Trainer> trainer_;
-  std::vector<Checkpoint> checkpoints_;
-  std::optional<json> loadedMeta_;
+    std::optional<TrainingSetupRecord> setup_;
+    std::vector<std::int32_t> validationIndices_;
+    // The MNIST set those indices were chosen from (new datasets may arrive after a setup).
+    std::shared_ptr<const Dataset> validationDataset_;
+    std::shared_ptr<const Dataset> trainingDataset_;
+    std::shared_ptr<Network> network_;
+    std::unique_ptr<Trainer> trainer_;
+    std::vector<Checkpoint> checkpoints_;
+    std::optional<json> loadedMeta_;
 
-  FocusRequest focus_;
-  EngineStatus status_ = EngineStatus::Idle;
-  RunMode mode_ = RunMode::Fast;
-  double imagesPerSecond_ = 5;
-  std::size_t historyCursor_ = 0;
-  double lastParamsTimeMs_ = 0;
-  RateEstimator rate_;
-  double lastSnapshotTimeMs_ = 0;
+    FocusRequest focus_;
+    EngineStatus status_ = EngineStatus::Idle;
+    RunMode mode_ = RunMode::Fast;
+    double imagesPerSecond_ = 5;
+    std::size_t historyCursor_ = 0;
+    double lastParamsTimeMs_ = 0;
+    RateEstimator rate_;
+    double lastSnapshotTimeMs_ = 0;
 };
 
 }  // namespace quorvane

@@ -10,20 +10,20 @@
 namespace quorvane {
 
 class RateEstimator {
-public:
-  void addSample(double nowMs, std::int64_t samplesSeen);
-  void clear() { samples_.clear(); }
+  public:
+    void addSample(double nowMs, std::int64_t samplesSeen);
+    void clear() { samples_.clear(); }
 
-  // 0 with fewer than two pairs or when no time has passed between the oldest and newest.
-  double imagesPerSecond() const;
+    // 0 with fewer than two pairs or when no time has passed between the oldest and newest.
+    double imagesPerSecond() const;
 
-private:
-  struct Sample {
-    double timeMs;
-    std::int64_t seen;
-  };
-  static constexpr double kWindowMs = 2000;
-  std::deque<Sample> samples_;
+  private:
+    struct Sample {
+        double timeMs;
+        std::int64_t seen;
+    };
+    static constexpr double kWindowMs = 2000;
+    std::deque<Sample> samples_;
 };
 
 }  // namespace quorvane

@@ -17,12 +17,12 @@ namespace quorvane {
 
 // A TrainingSetup as the engine uses it, with the message's own form kept for snapshots.
 struct TrainingSetupRecord {
-  json raw;
-  Architecture architecture;
-  TrainingConfig config;
-  SubsetSpec subset;
-  std::int64_t validationSize = 0;
-  std::optional<std::int64_t> stopAfterBatches;
+    json raw;
+    Architecture architecture;
+    TrainingConfig config;
+    SubsetSpec subset;
+    std::int64_t validationSize = 0;
+    std::optional<std::int64_t> stopAfterBatches;
 };
 
 // Fails with "Réglage d’entraînement invalide", "Architecture invalide",

@@ -18,14 +18,14 @@ namespace quorvane {
 using json = nlohmann::ordered_json;
 
 enum class TypedKind : std::uint8_t {
-  Uint8 = 1,
-  Int8 = 2,
-  Uint16 = 3,
-  Int16 = 4,
-  Uint32 = 5,
-  Int32 = 6,
-  Float32 = 7,
-  Float64 = 8,
+    Uint8 = 1,
+    Int8 = 2,
+    Uint16 = 3,
+    Int16 = 4,
+    Uint32 = 5,
+    Int32 = 6,
+    Float32 = 7,
+    Float64 = 8,
 };
 
 // Bytes per element of a kind.

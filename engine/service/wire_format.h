@@ -14,10 +14,10 @@
 namespace quorvane {
 
 struct WireMessage {
-  std::string text;
-  // Outgoing: the binary nodes taken out of the message, subtype kept.
-  // Incoming: raw bytes; the placeholder's "kind" gives their element type.
-  std::vector<json::binary_t> buffers;
+    std::string text;
+    // Outgoing: the binary nodes taken out of the message, subtype kept.
+    // Incoming: raw bytes; the placeholder's "kind" gives their element type.
+    std::vector<json::binary_t> buffers;
 };
 
 // Moves every binary node of the message into the buffer list and writes the text.

@@ -40,8 +40,8 @@ TEST(Learning, StandardNetworkLearnsRealDigits) {
     SeededRandom untrainedRng(config.seed);
     const Evaluation before = evaluate(Network::random(arch, untrainedRng), heldOut, all, Encoding{});
     const Evaluation after = evaluate(*network, heldOut, all, Encoding{});
-    std::printf("held-out accuracy: untrained %.4f, after 3 epochs %.4f (loss %.4f)\n",
-                before.accuracy, after.accuracy, after.loss);
+    std::printf("held-out accuracy: untrained %.4f, after 3 epochs %.4f (loss %.4f)\n", before.accuracy, after.accuracy,
+                after.loss);
     EXPECT_GT(after.accuracy, 0.85);
     EXPECT_LT(after.loss, before.loss);
     ASSERT_EQ(trainer.epochs().size(), 3u);

@@ -50,15 +50,13 @@ std::vector<std::uint8_t> craft(const std::string& header, std::size_t floats) {
     return bytes;
 }
 
-std::string headerText(const std::string& architecture, std::int64_t parameterCount,
-                       std::int64_t payloadBytes, const std::string& extra = "") {
-    return R"({"format":"quorvane-model","version":1,"architecture":)" + architecture +
-           R"(,"parameterCount":)" + std::to_string(parameterCount) + R"(,"payloadBytes":)" +
-           std::to_string(payloadBytes) + extra + "}";
+std::string headerText(const std::string& architecture, std::int64_t parameterCount, std::int64_t payloadBytes,
+                       const std::string& extra = "") {
+    return R"({"format":"quorvane-model","version":1,"architecture":)" + architecture + R"(,"parameterCount":)" +
+           std::to_string(parameterCount) + R"(,"payloadBytes":)" + std::to_string(payloadBytes) + extra + "}";
 }
 
-const std::string kTinyArchitecture =
-    R"({"inputSize":784,"hidden":[],"outputSize":10,"activation":"relu"})";
+const std::string kTinyArchitecture = R"({"inputSize":784,"hidden":[],"outputSize":10,"activation":"relu"})";
 
 std::string readFailure(const std::vector<std::uint8_t>& bytes) {
     try {
@@ -78,9 +76,13 @@ TEST(ModelContainer, PaddingPutsThePayloadOnAMultipleOfFour) {
         return area.find_last_not_of(' ') + 1;
     };
     const std::size_t emptyNameJson = jsonLength(ModelContainer::write(fieldsFor(network, ""), network, {}));
-    struct Case { std::size_t json; std::uint32_t area; std::size_t spaces; };
-    for (Case c : {Case{1021, 1024, 3}, Case{1022, 1024, 2}, Case{1023, 1024, 1}, Case{1024, 1024, 0},
-                   Case{1025, 1028, 3}}) {
+    struct Case {
+        std::size_t json;
+        std::uint32_t area;
+        std::size_t spaces;
+    };
+    for (Case c :
+         {Case{1021, 1024, 3}, Case{1022, 1024, 2}, Case{1023, 1024, 1}, Case{1024, 1024, 0}, Case{1025, 1028, 3}}) {
         EXPECT_EQ(ModelContainer::headerPadding(c.json), c.spaces);
         // An ASCII name adds exactly its length to the JSON text.
         std::string name(c.json - emptyNameJson, 'n');
@@ -128,9 +130,9 @@ TEST(ModelContainer, RoundTripIsBitForBitAndTheHeaderKeepsItsFieldOrder) {
 
     std::vector<std::string> keys;
     for (const auto& item : loaded.meta.items()) keys.push_back(item.key());
-    const std::vector<std::string> expected{"format", "version", "name", "createdAt", "architecture",
-                                            "encoding", "training", "test", "parameterCount",
-                                            "checkpoints", "payloadBytes"};
+    const std::vector<std::string> expected{"format",         "version",     "name",        "createdAt",
+                                            "architecture",   "encoding",    "training",    "test",
+                                            "parameterCount", "checkpoints", "payloadBytes"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(loaded.meta["name"], "réseau « essai »");
     EXPECT_EQ(loaded.meta["createdAt"], "2023-11-14T22:13:20.123Z");
@@ -144,22 +146,40 @@ TEST(ModelContainer, RoundTripIsBitForBitAndTheHeaderKeepsItsFieldOrder) {
 
 TEST(ModelContainer, ReaderRefusesEachBadFileWithItsMessage) {
     const std::size_t tiny = 7850;
-    struct Case { std::string what; std::vector<std::uint8_t> bytes; std::string message; };
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        std::string message;
+    };
     std::vector<Case> cases{
         {"three bytes", {1, 0, 0}, "Fichier de modèle tronqué"},
         {"header longer than the file", {200, 0, 0, 0, '{', '}', ' ', ' '}, "Fichier de modèle tronqué"},
         {"other format", craft(R"({"format":"autre","payloadBytes":0})", 0), "Ce fichier n’est pas un modèle Quorvane"},
         {"no format", craft(R"([1,2])", 0), "Ce fichier n’est pas un modèle Quorvane"},
-        {"newer version", craft(R"({"format":"quorvane-model","version":2})", 0), "Modèle créé par une version plus récente"},
-        {"one byte more", [&] { auto b = craft(headerText(kTinyArchitecture, tiny, 4 * tiny), tiny); b.push_back(0); return b; }(),
+        {"newer version", craft(R"({"format":"quorvane-model","version":2})", 0),
+         "Modèle créé par une version plus récente"},
+        {"one byte more",
+         [&] {
+             auto b = craft(headerText(kTinyArchitecture, tiny, 4 * tiny), tiny);
+             b.push_back(0);
+             return b;
+         }(),
          "Taille des paramètres incohérente"},
-        {"one byte less", [&] { auto b = craft(headerText(kTinyArchitecture, tiny, 4 * tiny), tiny); b.pop_back(); return b; }(),
+        {"one byte less",
+         [&] {
+             auto b = craft(headerText(kTinyArchitecture, tiny, 4 * tiny), tiny);
+             b.pop_back();
+             return b;
+         }(),
          "Taille des paramètres incohérente"},
-        {"payload not whole floats", craft(headerText(kTinyArchitecture, tiny, 6), 0) , "Taille des paramètres incohérente"},
+        {"payload not whole floats", craft(headerText(kTinyArchitecture, tiny, 6), 0),
+         "Taille des paramètres incohérente"},
         {"count of another architecture",
-         craft(headerText(R"({"inputSize":784,"hidden":[64],"outputSize":10,"activation":"relu"})", 52650, 4 * 52650), 52650),
+         craft(headerText(R"({"inputSize":784,"hidden":[64],"outputSize":10,"activation":"relu"})", 52650, 4 * 52650),
+               52650),
          "Architecture et nombre de paramètres incohérents"},
-        {"payload shorter than the parameters", craft(headerText(kTinyArchitecture, tiny, 400), 100), "Nombre de paramètres incohérent"},
+        {"payload shorter than the parameters", craft(headerText(kTinyArchitecture, tiny, 400), 100),
+         "Nombre de paramètres incohérent"},
         {"absurd architecture",
          craft(headerText(R"({"inputSize":784,"hidden":[-3],"outputSize":10,"activation":"relu"})", 0, 0), 0),
          "Architecture invalide"},
@@ -207,9 +227,8 @@ TEST(CompactJson, NumbersInTheirShortestFormAndNonFiniteAsNull) {
     value["int"] = -7;
     value["text"] = "entraînement \"x\"";
     value["list"] = {true, nullptr};
-    EXPECT_EQ(compactJson(value),
-              R"({"integral":2,"negativeZero":0,"tenth":0.1,"third":0.3333333333333333,"nan":null,)"
-              R"("inf":null,"big":1e+21,"int":-7,"text":"entraînement \"x\"","list":[true,null]})");
+    EXPECT_EQ(compactJson(value), R"({"integral":2,"negativeZero":0,"tenth":0.1,"third":0.3333333333333333,"nan":null,)"
+                                  R"("inf":null,"big":1e+21,"int":-7,"text":"entraînement \"x\"","list":[true,null]})");
 }
 
 TEST(RecordsJson, DatasetDescriptionsAndTimestamps) {
@@ -219,8 +238,7 @@ TEST(RecordsJson, DatasetDescriptionsAndTimestamps) {
     subset.includeUserDigits = true;
     EXPECT_EQ(datasetDescription(subset), "MNIST, limité à 500 images, + dessins utilisateur");
     subset.classFractions = std::array<double, 10>{};
-    EXPECT_EQ(datasetDescription(subset),
-              "MNIST, limité à 500 images, classes déséquilibrées, + dessins utilisateur");
+    EXPECT_EQ(datasetDescription(subset), "MNIST, limité à 500 images, classes déséquilibrées, + dessins utilisateur");
 
     EXPECT_EQ(isoTimestampUtc(0), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(isoTimestampUtc(951782400999), "2000-02-29T00:00:00.999Z");

@@ -20,7 +20,10 @@ Architecture arch(std::vector<int> hidden, std::string activation = "relu") {
 }  // namespace
 
 TEST(Network, ParameterCountsOfTheStandardShapes) {
-    struct Case { std::vector<int> hidden; std::size_t count; };
+    struct Case {
+        std::vector<int> hidden;
+        std::size_t count;
+    };
     const Case cases[] = {{{64, 32}, 52650}, {{256, 128}, 235146}, {{3}, 2395}, {{}, 7850}};
     for (const Case& c : cases) {
         Network network(arch(c.hidden));
@@ -47,8 +50,7 @@ TEST(Network, FlatLayoutPutsEachLayersWeightsThenBiases) {
 }
 
 TEST(Network, InitialWeightsFollowTheActivationsScaleAndBiasesAreZero) {
-    for (auto [activation, expectedStd] : {std::pair{"relu", std::sqrt(2.0 / 784)},
-                                           std::pair{"sigmoid", 1.0 / 28}}) {
+    for (auto [activation, expectedStd] : {std::pair{"relu", std::sqrt(2.0 / 784)}, std::pair{"sigmoid", 1.0 / 28}}) {
         SeededRandom rng(42);
         Network network = Network::random(arch({64, 32}, activation), rng);
         double sum = 0, squares = 0;

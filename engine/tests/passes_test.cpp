@@ -88,8 +88,8 @@ TEST(Passes, BackwardAgreesWithFiniteDifferencesOfTheLoss) {
             std::vector<float> up = input, down = input;
             up[i] += 1e-3f;
             down[i] -= 1e-3f;
-            const double numeric = (lossAt(network, up, label) - lossAt(network, down, label)) /
-                                   (double(up[i]) - double(down[i]));
+            const double numeric =
+                (lossAt(network, up, label) - lossAt(network, down, label)) / (double(up[i]) - double(down[i]));
             EXPECT_NEAR((*back.dInput)[i], numeric, 2e-3 + 1e-2 * std::abs(numeric)) << activation;
         }
         // Guard against passing trivially with an all-zero gradient.

@@ -33,11 +33,20 @@ TEST(SeededRandom, NormalDrawsTwoUniformsAndServesTheSecondValueFromCache) {
 }
 
 TEST(SeededRandom, SeedsAreReducedTo32Bits) {
-    struct Case { double seed; std::uint32_t expected; };
+    struct Case {
+        double seed;
+        std::uint32_t expected;
+    };
     const Case cases[] = {
-        {-1, 4294967295u}, {4294967295.0, 4294967295u}, {4294967296.0, 0}, {0, 0},
-        {42.9, 42}, {-42.9, 4294967254u}, {std::numeric_limits<double>::quiet_NaN(), 0},
-        {std::numeric_limits<double>::infinity(), 0}, {1e20, 1661992960u},
+        {-1, 4294967295u},
+        {4294967295.0, 4294967295u},
+        {4294967296.0, 0},
+        {0, 0},
+        {42.9, 42},
+        {-42.9, 4294967254u},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 0},
+        {1e20, 1661992960u},
     };
     for (const Case& c : cases) EXPECT_EQ(seedToUint32(c.seed), c.expected) << c.seed;
 

@@ -44,7 +44,12 @@ TEST(Selection, HoldsOutTheLastImagesAndShufflesTheRestWithTheSelectionSeed) {
 }
 
 TEST(Selection, ValidationNeverLeavesFewerThan1000Candidates) {
-    struct Case { int count; std::size_t validation; std::int32_t firstValidation; std::size_t train; };
+    struct Case {
+        int count;
+        std::size_t validation;
+        std::int32_t firstValidation;
+        std::size_t train;
+    };
     for (Case c : {Case{5500, 4500, 1000, 1000}, Case{900, 0, 0, 900}, Case{1000, 0, 0, 1000}}) {
         Selection selection = selectTrainingSet(labelsOnly(c.count, 2), 5000, {}, 42);
         EXPECT_EQ(selection.validation.size(), c.validation) << c.count;
@@ -75,7 +80,8 @@ TEST(Selection, ClassFractionsSetQuotasOnTheWholeCandidatePool) {
     Dataset mnist;
     mnist.count = 60000;
     mnist.labels.assign(60000, 0);
-    for (int k = 0; k < 55000; ++k) mnist.labels[k] = std::uint8_t(k < 5050 ? 3 : k < 9999 ? 5 : k % 10 == 3 || k % 10 == 5 ? 0 : k % 10);
+    for (int k = 0; k < 55000; ++k)
+        mnist.labels[k] = std::uint8_t(k < 5050 ? 3 : k < 9999 ? 5 : k % 10 == 3 || k % 10 == 5 ? 0 : k % 10);
     SubsetSpec subset;
     subset.classFractions = std::array<double, 10>{1, 1, 1, 0.01, 1, 0.01, 1, 1, 0.01, 1};
     Selection selection = selectTrainingSet(mnist, 5000, subset, 42);
@@ -95,9 +101,13 @@ TEST(Selection, ClassFractionsSetQuotasOnTheWholeCandidatePool) {
 }
 
 TEST(Selection, QuotaRoundingAndExtremeFractions) {
-    struct Case { std::int64_t available; double fraction; std::int64_t quota; };
-    for (Case c : {Case{5050, 0.01, 51}, Case{4949, 0.01, 49}, Case{5, 0.5, 3}, Case{3, 0.5, 2},
-                   Case{100, 0, 0}, Case{100, 2.5, 100}, Case{100, -1, 0}}) {
+    struct Case {
+        std::int64_t available;
+        double fraction;
+        std::int64_t quota;
+    };
+    for (Case c : {Case{5050, 0.01, 51}, Case{4949, 0.01, 49}, Case{5, 0.5, 3}, Case{3, 0.5, 2}, Case{100, 0, 0},
+                   Case{100, 2.5, 100}, Case{100, -1, 0}}) {
         EXPECT_EQ(classQuota(c.available, c.fraction), c.quota) << c.available << " × " << c.fraction;
     }
     Dataset mnist = labelsOnly(3000, 4);
@@ -108,8 +118,7 @@ TEST(Selection, QuotaRoundingAndExtremeFractions) {
     std::vector<std::int32_t> sorted = selection.train;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());  // no duplicates
-    EXPECT_EQ(std::int64_t(selection.train.size()),
-              3000 - std::count(mnist.labels.begin(), mnist.labels.end(), 0));
+    EXPECT_EQ(std::int64_t(selection.train.size()), 3000 - std::count(mnist.labels.begin(), mnist.labels.end(), 0));
 }
 
 TEST(Selection, DrawnDigitsAreAppendedAfterTheLimitedSelection) {
@@ -125,8 +134,8 @@ TEST(Selection, DrawnDigitsAreAppendedAfterTheLimitedSelection) {
     EXPECT_EQ(extended.dataset->name, "MNIST + dessins");
     EXPECT_EQ(extended.dataset->count, 2012);
     EXPECT_NO_THROW(validateDataset(*extended.dataset));
-    EXPECT_TRUE(std::equal(drawings.images.begin(), drawings.images.end(),
-                           extended.dataset->images.begin() + 2000 * 784));
+    EXPECT_TRUE(
+        std::equal(drawings.images.begin(), drawings.images.end(), extended.dataset->images.begin() + 2000 * 784));
     EXPECT_EQ(extended.dataset->labels[2011], drawings.labels[11]);
 }
 

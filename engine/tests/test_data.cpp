@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
-#include <sstream>
 #include <vector>
 
 #include "core/seeded_random.h"

@@ -39,8 +39,8 @@ MillisecondClock tickingClock() {
     return [now] { return *now += 1; };
 }
 
-TrainerInputs inputsFor(std::shared_ptr<Network> network, std::shared_ptr<const Dataset> data,
-                        int count, TrainingConfig config) {
+TrainerInputs inputsFor(std::shared_ptr<Network> network, std::shared_ptr<const Dataset> data, int count,
+                        TrainingConfig config) {
     TrainerInputs inputs;
     inputs.network = std::move(network);
     inputs.config = config;
@@ -66,10 +66,9 @@ TEST(Trainer, PhasesOfASampleAndOfTheSampleThatCompletesABatch) {
     Trainer trainer(inputsFor(makeNetwork({4, 3}), blankDigits(10), 10, config));
     std::vector<std::string> ran;
     for (int i = 0; i < 17; ++i) ran.push_back(phaseText(trainer.step()));
-    const std::vector<std::string> expected{
-        "select", "forward0", "forward1", "forward2", "loss", "backward2", "backward1", "backward0",
-        "select", "forward0", "forward1", "forward2", "loss", "backward2", "backward1", "backward0",
-        "update"};
+    const std::vector<std::string> expected{"select",    "forward0",  "forward1",  "forward2",  "loss",     "backward2",
+                                            "backward1", "backward0", "select",    "forward0",  "forward1", "forward2",
+                                            "loss",      "backward2", "backward1", "backward0", "update"};
     EXPECT_EQ(ran, expected);
     EXPECT_EQ(trainer.batch(), 1);
     EXPECT_EQ(trainer.samplesSeen(), 2);
@@ -215,10 +214,12 @@ TEST(Trainer, MomentumAndWeightDecayUpdate) {
 }
 
 TEST(Trainer, TrackedWeightsFollowTheLayerPatternAndTheCentralPixels) {
-    struct Case { std::vector<int> hidden; std::vector<int> layers; };
-    const Case cases[] = {{{64, 32}, {0, 0, 0, 0, 1, 2, 1, 2}},
-                          {{16}, {0, 0, 0, 0, 1, 1, 1, 1}},
-                          {{}, {0, 0, 0, 0, 0, 0, 0, 0}}};
+    struct Case {
+        std::vector<int> hidden;
+        std::vector<int> layers;
+    };
+    const Case cases[] = {
+        {{64, 32}, {0, 0, 0, 0, 1, 2, 1, 2}}, {{16}, {0, 0, 0, 0, 1, 1, 1, 1}}, {{}, {0, 0, 0, 0, 0, 0, 0, 0}}};
     for (const Case& c : cases) {
         for (double seed : {42.0, 7.0, 123.0}) {
             TrainingConfig config;
@@ -281,10 +282,8 @@ TEST(Trainer, RefusesAnEmptyTrainingSetAndImpossibleConfigurations) {
     } catch (const EngineError& error) {
         EXPECT_STREQ(error.what(), "Aucune image d’entraînement");
     }
-    for (auto breakIt : {+[](TrainingConfig& c) { c.batchSize = 0; },
-                         +[](TrainingConfig& c) { c.logEvery = 0; },
-                         +[](TrainingConfig& c) { c.epochs = 0; },
-                         +[](TrainingConfig& c) { c.learningRate = NAN; }}) {
+    for (auto breakIt : {+[](TrainingConfig& c) { c.batchSize = 0; }, +[](TrainingConfig& c) { c.logEvery = 0; },
+                         +[](TrainingConfig& c) { c.epochs = 0; }, +[](TrainingConfig& c) { c.learningRate = NAN; }}) {
         TrainingConfig bad;
         breakIt(bad);
         try {

@@ -8,10 +8,16 @@
 
 /** @type {Array<[Function, string]>} */
 const quorvaneTypedKinds = [
-  [Uint8Array, 'u8'], [Uint8ClampedArray, 'u8'], [Int8Array, 'i8'],
-  [Uint16Array, 'u16'], [Int16Array, 'i16'], [Uint32Array, 'u32'], [Int32Array, 'i32'],
-  [Float32Array, 'f32'], [Float64Array, 'f64'],
-];
+  [Uint8Array, 'u8'],
+  [Uint8ClampedArray, 'u8'],
+  [Int8Array, 'i8'],
+  [Uint16Array, 'u16'],
+  [Int16Array, 'i16'],
+  [Uint32Array, 'u32'],
+  [Int32Array, 'i32'],
+  [Float32Array, 'f32'],
+  [Float64Array, 'f64'],
+]
 
 /**
  * Encodes a message for the engine. Typed arrays, DataViews and ArrayBuffers become
@@ -21,22 +27,22 @@ const quorvaneTypedKinds = [
  */
 function quorvaneEncodeMessage(message) {
   /** @type {Uint8Array[]} */
-  const buffers = [];
+  const buffers = []
   const text = JSON.stringify(message, function (_key, value) {
     if (value instanceof ArrayBuffer) {
-      buffers.push(new Uint8Array(value));
-      return { $typed: buffers.length - 1, kind: 'u8' };
+      buffers.push(new Uint8Array(value))
+      return { $typed: buffers.length - 1, kind: 'u8' }
     }
     if (ArrayBuffer.isView(value)) {
-      const match = quorvaneTypedKinds.find(([type]) => value instanceof type);
-      const kind = match ? match[1] : 'u8';
-      if (!match && !(value instanceof DataView)) throw new TypeError('unsupported typed array');
-      buffers.push(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
-      return { $typed: buffers.length - 1, kind };
+      const match = quorvaneTypedKinds.find(([type]) => value instanceof type)
+      const kind = match ? match[1] : 'u8'
+      if (!match && !(value instanceof DataView)) throw new TypeError('unsupported typed array')
+      buffers.push(new Uint8Array(value.buffer, value.byteOffset, value.byteLength))
+      return { $typed: buffers.length - 1, kind }
     }
-    return value;
-  });
-  return { text: text === undefined ? 'null' : text, buffers };
+    return value
+  })
+  return { text: text === undefined ? 'null' : text, buffers }
 }
 
 /**
@@ -48,10 +54,13 @@ function quorvaneEncodeMessage(message) {
  */
 function quorvaneDecodeMessage(text, buffers) {
   const message = JSON.parse(text, function (_key, value) {
-    if (value !== null && typeof value === 'object' && typeof value.$typed === 'number') return buffers[value.$typed];
-    return value;
-  });
-  return { message, transfer: buffers.map((buffer) => /** @type {ArrayBuffer} */ (buffer.buffer)) };
+    if (value !== null && typeof value === 'object' && typeof value.$typed === 'number') return buffers[value.$typed]
+    return value
+  })
+  return {
+    message,
+    transfer: buffers.map((buffer) => /** @type {ArrayBuffer} */ (buffer.buffer)),
+  }
 }
 
 /**
@@ -67,13 +76,21 @@ function quorvaneTimer(fire) {
   /** @type {((run: () => void) => void)} */
   let nextTask
   if (typeof setImmediate === 'function') {
-    nextTask = (run) => { setImmediate(run) }
+    nextTask = (run) => {
+      setImmediate(run)
+    }
   } else {
     const channel = new MessageChannel()
     /** @type {Array<() => void>} */
     const queue = []
-    channel.port1.onmessage = () => { const run = queue.shift(); if (run) run() }
-    nextTask = (run) => { queue.push(run); channel.port2.postMessage(null) }
+    channel.port1.onmessage = () => {
+      const run = queue.shift()
+      if (run) run()
+    }
+    nextTask = (run) => {
+      queue.push(run)
+      channel.port2.postMessage(null)
+    }
   }
   const cancel = () => {
     generation++
@@ -85,7 +102,12 @@ function quorvaneTimer(fire) {
     arm(delayMs) {
       cancel()
       const armed = generation
-      const run = () => { if (armed === generation) { timeout = null; fire() } }
+      const run = () => {
+        if (armed === generation) {
+          timeout = null
+          fire()
+        }
+      }
       if (delayMs <= 0) nextTask(run)
       else timeout = setTimeout(run, delayMs)
     },
@@ -101,41 +123,49 @@ function quorvaneTimer(fire) {
 Module['openEngine'] = function (onMessage) {
   /** @type {any} */
   let session = null
-  const timer = quorvaneTimer(() => { if (session) session.fire() })
-  session = new Module['EngineSession'](function (/** @type {string} */ text, /** @type {ArrayBufferView[]} */ buffers) {
-    const decoded = quorvaneDecodeMessage(text, buffers);
+  const timer = quorvaneTimer(() => {
+    if (session) session.fire()
+  })
+  session = new Module['EngineSession'](function (
+    /** @type {string} */ text,
+    /** @type {ArrayBufferView[]} */ buffers,
+  ) {
+    const decoded = quorvaneDecodeMessage(text, buffers)
     try {
-      onMessage(decoded.message, decoded.transfer);
+      onMessage(decoded.message, decoded.transfer)
     } catch (error) {
       // An exception must not unwind through the engine's own frames (its C++ clean-up would
       // be skipped): report it from a fresh task instead.
-      setTimeout(() => { throw error; }, 0);
+      setTimeout(() => {
+        throw error
+      }, 0)
     }
-  }, timer);
-  let open = true;
+  }, timer)
+  let open = true
   return {
     post(message) {
-      if (!open) return;
-      let encoded;
+      if (!open) return
+      let encoded
       try {
-        encoded = quorvaneEncodeMessage(message);
+        encoded = quorvaneEncodeMessage(message)
       } catch (_error) {
         // A message JSON cannot describe (a BigInt, a cycle) is answered like any other
         // malformed message: an error, never a dead engine.
         /** @type {Record<string, unknown>} */
-        const reply = { type: 'error', message: 'Message illisible' };
-        if (message !== null && typeof message === 'object' && 'requestId' in message) reply.requestId = /** @type {any} */ (message).requestId;
-        onMessage(reply, []);
-        return;
+        const reply = { type: 'error', message: 'Message illisible' }
+        if (message !== null && typeof message === 'object' && 'requestId' in message)
+          reply.requestId = /** @type {any} */ (message).requestId
+        onMessage(reply, [])
+        return
       }
-      session.post(encoded.text, encoded.buffers);
+      session.post(encoded.text, encoded.buffers)
     },
     close() {
-      if (!open) return;
-      open = false;
-      session.close();
-      session.delete();
-      session = null;
+      if (!open) return
+      open = false
+      session.close()
+      session.delete()
+      session = null
     },
-  };
-};
+  }
+}

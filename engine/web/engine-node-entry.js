@@ -8,21 +8,21 @@
  * @returns {Promise<{ post(message: unknown, transfer?: unknown[]): void, close(): void }>}
  */
 async function createEngine(onMessage) {
-  const path = require('path');
-  const fs = require('fs');
+  const path = require('path')
+  const fs = require('fs')
   // The generated loader cannot fetch a file path under Node: hand it the bytes.
-  const wasmBinary = fs.readFileSync(path.join(__dirname, 'engine-node.wasm'));
-  const instance = await createQuorvaneEngineModule({ wasmBinary });
-  const engine = instance.openEngine(onMessage);
+  const wasmBinary = fs.readFileSync(path.join(__dirname, 'engine-node.wasm'))
+  const instance = await createQuorvaneEngineModule({ wasmBinary })
+  const engine = instance.openEngine(onMessage)
   return {
     // Same thread: nothing to transfer, but the argument is accepted like the worker's.
     post(message, _transfer) {
-      engine.post(message);
+      engine.post(message)
     },
     close() {
-      engine.close();
+      engine.close()
     },
-  };
+  }
 }
 
-module.exports = { createEngine };
+module.exports = { createEngine }

@@ -21,7 +21,10 @@ const engine: Promise<EngineHandle> = createQuorvaneEngineModule({
 )
 
 engine.catch((error: unknown) => {
-  port.postMessage({ type: 'error', message: `Moteur indisponible : ${String(error)}` })
+  port.postMessage({
+    type: 'error',
+    message: `Moteur indisponible : ${String(error)}`,
+  })
 })
 
 // Messages that arrive while the module loads wait on the same promise, in arrival order.

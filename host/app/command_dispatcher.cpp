@@ -11,12 +11,8 @@ namespace quorvane::app {
 namespace {
 
 // The bridge's own texts, in one place.
-std::string unknownCommandText(std::string_view name) {
-    return "commande inconnue : " + toValidUtf8(name);
-}
-std::string missingArgumentText(std::string_view name) {
-    return "argument manquant : " + std::string(name);
-}
+std::string unknownCommandText(std::string_view name) { return "commande inconnue : " + toValidUtf8(name); }
+std::string missingArgumentText(std::string_view name) { return "argument manquant : " + std::string(name); }
 std::string wrongTypeText(const ArgumentSpec& argument) {
     const char* expected = argument.kind == ArgumentKind::Text ? "un texte" : "un canal de progression";
     return "argument invalide : " + std::string(argument.name) + " doit Ãªtre " + expected;
@@ -26,8 +22,8 @@ const std::string kArgumentsBinary = "arguments invalides : des arguments JSON Ã
 const std::string kRawBodyExpected = "corps binaire attendu";
 
 const CommandSpec* findCommand(std::span<const CommandSpec> table, std::string_view name) {
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const CommandSpec& command) { return command.name == name; });
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const CommandSpec& command) { return command.name == name; });
     return found == table.end() ? nullptr : &*found;
 }
 
@@ -71,8 +67,7 @@ PreparedCall makePrepared(const CommandSpec& command, CommandCall call) {
 
 }  // namespace
 
-std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table,
-                                                       const BridgeRequest& request,
+std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
                                                        const ChannelSink& channelSink) {
     const CommandSpec* command = findCommand(table, request.command);

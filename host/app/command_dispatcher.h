@@ -76,8 +76,7 @@ struct PreparedCall {
 // Checks the request against `table`. Returns the bridge's own French text when the
 // command is unknown or an argument is missing or of the wrong type; channels named in
 // a refused request are ended at once.
-std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table,
-                                                       const BridgeRequest& request,
+std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
                                                        const ChannelSink& channelSink);
 

@@ -8,9 +8,7 @@
 
 namespace quorvane::app {
 
-CommandOutcome dataLocation(const CommandCall& call) {
-    return nlohmann::json(pathText(call.dataDir));
-}
+CommandOutcome dataLocation(const CommandCall& call) { return nlohmann::json(pathText(call.dataDir)); }
 
 std::vector<CommandSpec> hostCommands() {
     std::vector<CommandSpec> commands;

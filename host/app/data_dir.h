@@ -21,7 +21,7 @@ struct DataDirPlatform {
 
 // A failure of the start-up hook; what() is the text shown after the fatal prefix.
 class SetupError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

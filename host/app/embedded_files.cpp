@@ -9,8 +9,8 @@ namespace quorvane::app {
 EmbeddedFiles::EmbeddedFiles(std::span<const EmbeddedFile> files) : files_(files) {}
 
 const EmbeddedFile* EmbeddedFiles::find(std::string_view requestPath) const {
-    const auto found = std::find_if(files_.begin(), files_.end(),
-                                    [&](const EmbeddedFile& file) { return file.path == requestPath; });
+    const auto found =
+        std::find_if(files_.begin(), files_.end(), [&](const EmbeddedFile& file) { return file.path == requestPath; });
     return found == files_.end() ? nullptr : &*found;
 }
 

@@ -17,13 +17,13 @@ struct EmbeddedFile {
 // An index over one generated table. Lookups are exact: a request path that is not in
 // the table (including "/", "..", query strings) finds nothing.
 class EmbeddedFiles {
-public:
+  public:
     explicit EmbeddedFiles(std::span<const EmbeddedFile> files);
 
     const EmbeddedFile* find(std::string_view requestPath) const;
     std::span<const EmbeddedFile> all() const { return files_; }
 
-private:
+  private:
     std::span<const EmbeddedFile> files_;
 };
 

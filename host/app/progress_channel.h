@@ -22,7 +22,7 @@ std::optional<std::uint32_t> channelIdOf(const nlohmann::json& value);
 using ChannelSink = std::function<void(std::uint32_t channelId, std::uint64_t index, const nlohmann::json* message)>;
 
 class ProgressChannel {
-public:
+  public:
     ProgressChannel(std::uint32_t id, ChannelSink sink);
 
     std::uint32_t id() const { return id_; }
@@ -34,7 +34,7 @@ public:
     // Sends the end marker, carrying the number after the last message, once.
     void end();
 
-private:
+  private:
     std::uint32_t id_;
     ChannelSink sink_;
     std::mutex mutex_;  // keeps numbering and hand-over in one order across threads

@@ -5,8 +5,9 @@
 namespace quorvane::app {
 
 std::string documentPolicy() {
-    return std::string("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                       "img-src 'self' data: blob:; worker-src 'self' blob:; connect-src ") +
+    return std::string(
+               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+               "img-src 'self' data: blob:; worker-src 'self' blob:; connect-src ") +
            std::string(kBridgeEndpoint) + "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 }
 

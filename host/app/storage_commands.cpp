@@ -13,39 +13,27 @@ const ArgumentSpec kId{"id", ArgumentKind::Text};
 const ArgumentSpec kJson{"json", ArgumentKind::Text};
 const ArgumentSpec kOnEvent{"onEvent", ArgumentKind::Channel};
 
-CommandOutcome mnistStatus(const CommandCall& call) {
-    return storage::mnistStatus(call.dataDir);
-}
+CommandOutcome mnistStatus(const CommandCall& call) { return storage::mnistStatus(call.dataDir); }
 
 CommandOutcome mnistDownload(const CommandCall& call) {
     ProgressChannel& channel = call.channel("onEvent");
     return storage::mnistDownload(call.dataDir, [&channel](const json& event) { channel.send(event); });
 }
 
-CommandOutcome mnistRead(const CommandCall& call) {
-    return storage::mnistRead(call.dataDir, call.text("key"));
-}
+CommandOutcome mnistRead(const CommandCall& call) { return storage::mnistRead(call.dataDir, call.text("key")); }
 
-CommandOutcome modelSave(const CommandCall& call) {
-    return json(storage::modelSave(call.dataDir, call.body));
-}
+CommandOutcome modelSave(const CommandCall& call) { return json(storage::modelSave(call.dataDir, call.body)); }
 
-CommandOutcome modelList(const CommandCall& call) {
-    return storage::modelList(call.dataDir);
-}
+CommandOutcome modelList(const CommandCall& call) { return storage::modelList(call.dataDir); }
 
-CommandOutcome modelLoad(const CommandCall& call) {
-    return storage::modelLoad(call.dataDir, call.text("id"));
-}
+CommandOutcome modelLoad(const CommandCall& call) { return storage::modelLoad(call.dataDir, call.text("id")); }
 
 CommandOutcome modelDelete(const CommandCall& call) {
     storage::modelDelete(call.dataDir, call.text("id"));
     return json(nullptr);
 }
 
-CommandOutcome userDigitsLoad(const CommandCall& call) {
-    return json(storage::userDigitsLoad(call.dataDir));
-}
+CommandOutcome userDigitsLoad(const CommandCall& call) { return json(storage::userDigitsLoad(call.dataDir)); }
 
 CommandOutcome userDigitsSave(const CommandCall& call) {
     storage::userDigitsSave(call.dataDir, call.text("json"));

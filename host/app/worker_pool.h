@@ -13,7 +13,7 @@
 namespace quorvane::app {
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::size_t threadCount);
     // Waits for nothing: queued tasks are dropped and running ones are abandoned, as
     // the process is ending. The threads keep the shared queue alive until they stop.
@@ -26,7 +26,7 @@ public:
     // True while a task is running or waiting.
     bool busy() const;
 
-private:
+  private:
     struct Shared {
         mutable std::mutex mutex;
         std::condition_variable wake;

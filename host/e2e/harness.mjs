@@ -7,64 +7,66 @@
 //   await app.invoke('data_location');        // through the page's command bridge
 //   await app.screenshot('/tmp/window.png');
 //   await app.close(); await display.stop();
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import fs from 'node:fs/promises';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { spawn } from 'node:child_process'
+import { once } from 'node:events'
+import fs from 'node:fs/promises'
+import net from 'node:net'
+import os from 'node:os'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
 
-export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-export const defaultBinary = process.env.QUORVANE_BIN ?? path.join(repoRoot, 'build/host/quorvane');
-export const artefactDir = path.join(repoRoot, 'build/host/e2e');
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
+export const defaultBinary = process.env.QUORVANE_BIN ?? path.join(repoRoot, 'build/host/quorvane')
+export const artefactDir = path.join(repoRoot, 'build/host/e2e')
 
 // The interface folder the binary embeds, as its build recorded it.
 export async function embeddedUiDist(binary = defaultBinary) {
-  const cache = await fs.readFile(path.join(path.dirname(binary), 'CMakeCache.txt'), 'utf8').catch(() => '');
-  const recorded = /^QUORVANE_UI_DIST:PATH=(.*)$/m.exec(cache);
-  return recorded ? recorded[1] : path.join(repoRoot, 'build/ui');
+  const cache = await fs.readFile(path.join(path.dirname(binary), 'CMakeCache.txt'), 'utf8').catch(() => '')
+  const recorded = /^QUORVANE_UI_DIST:PATH=(.*)$/m.exec(cache)
+  return recorded ? recorded[1] : path.join(repoRoot, 'build/ui')
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
 // Starts Xvfb on the first free display; the server itself reports which one.
 export async function startDisplay({ width = 1920, height = 1080 } = {}) {
   const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  server.stderr.on('data', (chunk) => { stderr += chunk; });
+  })
+  let stderr = ''
+  server.stderr.on('data', (chunk) => {
+    stderr += chunk
+  })
   const number = await new Promise((resolve, reject) => {
-    let text = '';
+    let text = ''
     server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    server.once('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${stderr}`)));
-  });
+      text += chunk
+      if (text.includes('\n')) resolve(text.trim())
+    })
+    server.once('exit', (code) => reject(new Error(`Xvfb exited (${code}): ${stderr}`)))
+  })
   return {
     display: `:${number}`,
     async stop() {
-      if (server.exitCode !== null) return;
-      server.kill('SIGTERM');
-      await once(server, 'exit');
+      if (server.exitCode !== null) return
+      server.kill('SIGTERM')
+      await once(server, 'exit')
     },
-  };
+  }
 }
 
 export async function freePort() {
-  const server = net.createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  await once(server, 'close');
-  return port;
+  const server = net.createServer()
+  server.listen(0, '127.0.0.1')
+  await once(server, 'listening')
+  const { port } = server.address()
+  server.close()
+  await once(server, 'close')
+  return port
 }
 
 export async function makeTempFolder(prefix = 'quorvane-e2e-') {
-  return fs.realpath(await fs.mkdtemp(path.join(os.tmpdir(), prefix)));
+  return fs.realpath(await fs.mkdtemp(path.join(os.tmpdir(), prefix)))
 }
 
 // Copies the binary into `folder` (a new temporary one by default) and starts it under
@@ -72,59 +74,68 @@ export async function makeTempFolder(prefix = 'quorvane-e2e-') {
 // `uid`, the driver and the application run as that user (needs root): the only way to
 // meet a truly read-only folder when the tests run as root.
 export async function launchApp({ display, folder, binary = defaultBinary, env = {}, uid } = {}) {
-  const home = folder ?? (await makeTempFolder());
-  const ownsFolder = folder === undefined;
-  const copy = path.join(home, 'quorvane');
+  const home = folder ?? (await makeTempFolder())
+  const ownsFolder = folder === undefined
+  const copy = path.join(home, 'quorvane')
   if (path.resolve(binary) !== copy) {
-    await fs.copyFile(binary, copy);
-    await fs.chmod(copy, 0o755);
+    await fs.copyFile(binary, copy)
+    await fs.chmod(copy, 0o755)
   }
 
-  const port = await freePort();
-  const command = uid === undefined
-    ? ['WebKitWebDriver', `--port=${port}`]
-    : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', 'WebKitWebDriver', `--port=${port}`];
+  const port = await freePort()
+  const command =
+    uid === undefined
+      ? ['WebKitWebDriver', `--port=${port}`]
+      : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', 'WebKitWebDriver', `--port=${port}`]
   const driver = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
     // Compositing stays on: without it the driver's screenshot waits for a repaint
     // that an idle page never makes.
     env: { ...process.env, DISPLAY: display.display, ...env },
-  });
-  let output = '';
-  driver.stdout.on('data', (chunk) => { output += chunk; });
-  driver.stderr.on('data', (chunk) => { output += chunk; });
-  const base = `http://127.0.0.1:${port}`;
+  })
+  let output = ''
+  driver.stdout.on('data', (chunk) => {
+    output += chunk
+  })
+  driver.stderr.on('data', (chunk) => {
+    output += chunk
+  })
+  const base = `http://127.0.0.1:${port}`
 
   async function request(method, route, body) {
     const response = await fetch(base + route, {
       method,
       headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const reply = await response.json();
+    })
+    const reply = await response.json()
     if (!response.ok) {
-      throw new Error(`${method} ${route}: ${reply.value?.error}: ${reply.value?.message}\n${output}`);
+      throw new Error(`${method} ${route}: ${reply.value?.error}: ${reply.value?.message}\n${output}`)
     }
-    return reply.value;
+    return reply.value
   }
 
   // The driver answers once its server is listening.
   for (let attempt = 0; ; attempt += 1) {
     try {
-      await request('GET', '/status');
-      break;
+      await request('GET', '/status')
+      break
     } catch (error) {
-      if (attempt > 300 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${output}`);
-      await sleep(100);
+      if (attempt > 300 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${output}`)
+      await sleep(100)
     }
   }
 
-  const started = performance.now();
-  const startedAt = Date.now();
+  const started = performance.now()
+  const startedAt = Date.now()
   const session = await request('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: copy, args: ['--automation'] } } },
-  });
-  const sessionRoute = `/session/${session.sessionId}`;
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary: copy, args: ['--automation'] },
+      },
+    },
+  })
+  const sessionRoute = `/session/${session.sessionId}`
 
   const app = {
     folder: home,
@@ -138,40 +149,49 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
     windowRect: () => request('GET', `${sessionRoute}/window/rect`),
     setWindowRect: (rect) => request('POST', `${sessionRoute}/window/rect`, rect),
     async screenshot(file) {
-      const png = Buffer.from(await request('GET', `${sessionRoute}/screenshot`), 'base64');
-      await fs.mkdir(path.dirname(file), { recursive: true });
-      await fs.writeFile(file, png);
-      return file;
+      const png = Buffer.from(await request('GET', `${sessionRoute}/screenshot`), 'base64')
+      await fs.mkdir(path.dirname(file), { recursive: true })
+      await fs.writeFile(file, png)
+      return file
     },
     // Waits until `script` (a function body) returns a truthy value.
     async waitFor(script, { timeoutMs = 10000, args = [] } = {}) {
-      const deadline = performance.now() + timeoutMs;
+      const deadline = performance.now() + timeoutMs
       for (;;) {
-        const value = await app.execute(script, args);
-        if (value) return value;
-        if (performance.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
-        await sleep(50);
+        const value = await app.execute(script, args)
+        if (value) return value
+        if (performance.now() > deadline) throw new Error(`timed out waiting for: ${script}`)
+        await sleep(50)
       }
     },
     // Calls a host command through the page's bridge. Resolves to {ok, value} or
     // {ok: false, error}; byte results come back as {bytes: [...]}.
-    invoke: (command, args) => app.executeAsync(
-      `const [command, args, done] = arguments;
+    invoke: (command, args) =>
+      app.executeAsync(
+        `const [command, args, done] = arguments;
        const payload = args && args.__bytes ? new Uint8Array(args.__bytes) : args;
        window.__QUORVANE_BRIDGE__.invoke(command, payload).then(
          (value) => done({ ok: true, value: value instanceof ArrayBuffer ? { bytes: [...new Uint8Array(value)] } : value }),
          (error) => done({ ok: false, error }));`,
-      [command, args ?? null],
-    ),
+        [command, args ?? null],
+      ),
     async close() {
       try {
-        await request('DELETE', sessionRoute);
+        await request('DELETE', sessionRoute)
       } finally {
-        driver.kill('SIGTERM');
-        if (driver.exitCode === null) await once(driver, 'exit');
-        if (ownsFolder) await fs.rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }).catch(() => {});
+        driver.kill('SIGTERM')
+        if (driver.exitCode === null) await once(driver, 'exit')
+        if (ownsFolder)
+          await fs
+            .rm(home, {
+              recursive: true,
+              force: true,
+              maxRetries: 10,
+              retryDelay: 200,
+            })
+            .catch(() => {})
       }
     },
-  };
-  return app;
+  }
+  return app
 }

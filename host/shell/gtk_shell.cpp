@@ -51,7 +51,7 @@ struct PendingCall {
 };
 
 class GtkMainWindow final : public MainWindow {
-public:
+  public:
     GtkMainWindow(const app::AppContext& context, std::filesystem::path dataDir, const ShellOptions& options)
         : context_(context), dataDir_(std::move(dataDir)), pool_(kWorkerThreads) {
         webContext_ = webkit_web_context_new_ephemeral();
@@ -112,7 +112,7 @@ public:
 
     bool hasRunningCommands() const override { return pool_.busy(); }
 
-private:
+  private:
     static void onWindowDestroyed(GtkWidget*, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);
         self->window_ = nullptr;
@@ -217,11 +217,10 @@ private:
             return;
         }
         GOutputStream* sink = g_memory_output_stream_new_resizable();
-        g_output_stream_splice_async(
-            sink, body,
-            static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                  G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-            G_PRIORITY_DEFAULT, nullptr, onBodyRead, call);
+        g_output_stream_splice_async(sink, body,
+                                     static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                           G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                     G_PRIORITY_DEFAULT, nullptr, onBodyRead, call);
         g_object_unref(body);
     }
 
@@ -247,8 +246,8 @@ private:
     }
 
     void dispatch(std::unique_ptr<PendingCall> call, std::span<const std::uint8_t> body) {
-        auto prepared = app::prepareCall(context_.commands, {call->command, body, call->bodyIsBinary}, dataDir_,
-                                         channelSink());
+        auto prepared =
+            app::prepareCall(context_.commands, {call->command, body, call->bodyIsBinary}, dataDir_, channelSink());
         if (auto* refusal = std::get_if<app::CommandFailure>(&prepared)) {
             // Queued like every answer, behind the end markers of the refused call's channels.
             Response response = textResponse(400, std::move(refusal->text));
@@ -286,8 +285,8 @@ private:
                               : std::string("null,true)");
             postToMainLoop([this, script = std::move(script)]() {
                 if (!view_) return;  // window gone: the message is dropped
-                webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+                webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
             });
         };
     }
@@ -313,8 +312,6 @@ std::unique_ptr<MainWindow> openMainWindow(const app::AppContext& context, const
     return std::make_unique<GtkMainWindow>(context, dataDir, options);
 }
 
-void runEventLoop() {
-    gtk_main();
-}
+void runEventLoop() { gtk_main(); }
 
 }  // namespace quorvane::shell

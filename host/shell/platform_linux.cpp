@@ -32,9 +32,7 @@ void* runTask(void* task) {
 
 }  // namespace
 
-app::DataDirPlatform dataDirPlatform() {
-    return {executablePath, perUserDataDir};
-}
+app::DataDirPlatform dataDirPlatform() { return {executablePath, perUserDataDir}; }
 
 bool runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& task) {
     pthread_attr_t attributes;

@@ -9,14 +9,14 @@ using app::CommandOutcome;
 
 GBytes* bytesOf(std::string text) {
     auto* owned = new std::string(std::move(text));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
 }
 
 GBytes* bytesOf(app::Bytes bytes) {
     auto* owned = new app::Bytes(std::move(bytes));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer data) { delete static_cast<app::Bytes*>(data); }, owned);
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<app::Bytes*>(data); }, owned);
 }
 
 Response textResponse(int status, std::string text) {

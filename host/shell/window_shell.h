@@ -12,7 +12,7 @@ namespace quorvane::shell {
 
 // A failure to start the toolkit or open the window; what() is the shell's own text.
 class ShellError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -26,7 +26,7 @@ void initialiseToolkit(int& argc, char**& argv);
 
 // The open main window; destroying it releases the view.
 class MainWindow {
-public:
+  public:
     virtual ~MainWindow() = default;
     // True while a command still runs on the worker pool (a download, for instance).
     virtual bool hasRunningCommands() const = 0;

@@ -18,7 +18,8 @@ namespace quorvane::storage {
 
 nlohmann::json mnistStatus(const std::filesystem::path& dataDir);
 // onEvent may be called from the worker thread that runs the download.
-nlohmann::json mnistDownload(const std::filesystem::path& dataDir, const std::function<void(const nlohmann::json&)>& onEvent);
+nlohmann::json mnistDownload(const std::filesystem::path& dataDir,
+                             const std::function<void(const nlohmann::json&)>& onEvent);
 std::vector<std::uint8_t> mnistRead(const std::filesystem::path& dataDir, const std::string& key);
 std::string modelSave(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body);
 nlohmann::json modelList(const std::filesystem::path& dataDir);

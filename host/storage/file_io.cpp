@@ -2,26 +2,20 @@
 
 #include "large_buffer.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace quorvane::storage {
 
-std::string systemErrorText(int errorNumber) {
-    return std::generic_category().message(errorNumber);
-}
+std::string systemErrorText(int errorNumber) { return std::generic_category().message(errorNumber); }
 
-std::string systemErrorText(const std::system_error& error) {
-    return error.code().message();
-}
+std::string systemErrorText(const std::system_error& error) { return error.code().message(); }
 
 namespace {
 
-[[noreturn]] void throwErrno(int errorNumber) {
-    throw std::system_error(errorNumber, std::generic_category());
-}
+[[noreturn]] void throwErrno(int errorNumber) { throw std::system_error(errorNumber, std::generic_category()); }
 
 }  // namespace
 

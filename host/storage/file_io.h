@@ -13,7 +13,7 @@ namespace quorvane::storage {
 
 // Owns a POSIX descriptor and closes it on every way out of a function.
 class UniqueFd {
-public:
+  public:
     explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd();
     UniqueFd(const UniqueFd&) = delete;
@@ -25,7 +25,7 @@ public:
     // Closes now and reports the errno of a failed close (0 when it went well).
     int close();
 
-private:
+  private:
     int fd_;
 };
 
@@ -41,8 +41,7 @@ std::string systemErrorText(const std::system_error& error);
 // Reads a whole regular file. Throws std::system_error carrying errno on failure
 // (a directory gives EISDIR). Files longer than maxBytes give EFBIG before any
 // byte is read, so a stray huge file cannot exhaust memory.
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path,
-                                        std::uint64_t maxBytes = UINT64_MAX);
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
 
 // Writes every byte to an open descriptor, retrying interrupted and short writes.
 // Returns 0 or the errno of the failure.

@@ -16,7 +16,7 @@ namespace {
 constexpr int kGzipOnlyWindow = 15 + 16;  // 15-bit window, gzip wrapper required
 
 class Inflater {
-public:
+  public:
     Inflater() {
         if (inflateInit2(&stream_, kGzipOnlyWindow) != Z_OK) {
             throw std::runtime_error(describe(Z_MEM_ERROR));
@@ -34,7 +34,7 @@ public:
         return zError(code);
     }
 
-private:
+  private:
     z_stream stream_{};
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 // Remembers only what the first event says about the top-level value.
 class TopLevelProbe : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     bool null() override { return seen(false); }
     bool boolean(bool) override { return seen(false); }
     bool number_integer(number_integer_t) override { return seen(false); }
@@ -38,7 +38,7 @@ public:
     bool isList() const { return isList_; }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     bool seen(bool list) {
         if (!started_) isList_ = list;
         started_ = true;

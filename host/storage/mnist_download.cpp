@@ -1,11 +1,11 @@
 #include "mnist_download.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -44,8 +44,7 @@ struct AttemptFailed {
 void emit(const DownloadEventSink& onEvent, nlohmann::json event) {
     try {
         onEvent(event);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Only the schemes the mirrors themselves use may be fetched or redirected to,
@@ -60,7 +59,7 @@ std::string allowedProtocols(const std::vector<std::string>& mirrors) {
 
 // The one HTTP client of a download command; its connections are reused between files.
 class HttpClient {
-public:
+  public:
     explicit HttpClient(const DownloadSettings& settings) {
         static std::once_flag globalInit;
         static CURLcode globalInitResult = CURLE_OK;
@@ -83,7 +82,7 @@ public:
     }
     void clearError() { errorBuffer_[0] = '\0'; }
 
-private:
+  private:
     template <typename Value>
     void set(CURLoption option, Value value) {
         const CURLcode code = curl_easy_setopt(handle_, option, value);
@@ -119,7 +118,7 @@ private:
 
 // One GET of one file from one mirror, streamed into the ".part" file.
 class Attempt {
-public:
+  public:
     Attempt(HttpClient& client, const MnistFile& row, std::string url, std::filesystem::path folder,
             const DownloadEventSink& onEvent)
         : client_(client), row_(row), url_(std::move(url)), folder_(std::move(folder)), onEvent_(onEvent) {}
@@ -145,7 +144,7 @@ public:
         return finish();
     }
 
-private:
+  private:
     static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) {
         auto& attempt = *static_cast<Attempt*>(self);
         try {
@@ -248,8 +247,7 @@ bool fetchFromMirrors(HttpClient& client, const MnistFile& row, const std::files
 
 }  // namespace
 
-nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir,
-                                  std::span<const MnistFile> catalogue,
+nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
                                   const DownloadSettings& settings, const DownloadEventSink& onEvent) {
     const std::filesystem::path folder = mnistFolder(dataDir);
     if (const int error = createFolders(folder)) {

@@ -38,8 +38,7 @@ DownloadSettings builtInDownloadSettings();
 using DownloadEventSink = std::function<void(const nlohmann::json&)>;
 
 // Returns the folder's status record after the last file; throws StorageError.
-nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir,
-                                  std::span<const MnistFile> catalogue,
+nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
                                   const DownloadSettings& settings, const DownloadEventSink& onEvent);
 
 }  // namespace quorvane::storage

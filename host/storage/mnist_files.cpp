@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "storage_error.h"
 #include "file_io.h"
 #include "gzip.h"
 #include "sha256.h"
+#include "storage_error.h"
 #include "utf8.h"
 
 namespace quorvane::storage {
@@ -36,8 +36,7 @@ nlohmann::json fileStatus(const std::filesystem::path& folder, const MnistFile& 
 
 }  // namespace
 
-nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir,
-                                 std::span<const MnistFile> catalogue) {
+nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue) {
     const std::filesystem::path folder = mnistFolder(dataDir);
     nlohmann::json files = nlohmann::json::array();
     bool ready = true;
@@ -70,8 +69,7 @@ std::vector<std::uint8_t> readMnistFile(const std::filesystem::path& dataDir, co
     // changed since, and zlib should only ever see the catalogue's exact bytes.
     const std::string digest = sha256Hex(compressed);
     if (digest != row->sha256) {
-        throw StorageError(row->file + " : empreinte inattendue (" + digest +
-                           "), le fichier est corrompu ou modifié");
+        throw StorageError(row->file + " : empreinte inattendue (" + digest + "), le fichier est corrompu ou modifié");
     }
 
     try {

@@ -19,8 +19,7 @@ std::filesystem::path mnistFolder(const std::filesystem::path& dataDir);
 // The status record: {directory, ready, files: [{key, file, present, size,
 // expectedSize, expectedSha256, sha256, verified}]}. Never fails: what cannot be
 // read is reported as such.
-nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir,
-                                 std::span<const MnistFile> catalogue);
+nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue);
 
 // The decompressed content of the file with that key, proved by its digest first.
 std::vector<std::uint8_t> readMnistFile(const std::filesystem::path& dataDir, const std::string& key,

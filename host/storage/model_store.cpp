@@ -1,9 +1,9 @@
 #include "model_store.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <unistd.h>
 
 #include "commands.h"
 #include "file_io.h"
@@ -26,9 +26,7 @@ std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-bool isAsciiAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::uint64_t millisecondsNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
@@ -77,8 +75,7 @@ nlohmann::json validateModel(std::span<const std::uint8_t> bytes) {
 
 bool isValidModelId(const std::string& id) {
     if (id.empty() || id.size() > kMaxIdLength) return false;
-    return std::all_of(id.begin(), id.end(),
-                       [](char c) { return isAsciiAlphanumeric(c) || c == '-' || c == '_'; });
+    return std::all_of(id.begin(), id.end(), [](char c) { return isAsciiAlphanumeric(c) || c == '-' || c == '_'; });
 }
 
 std::filesystem::path modelPath(const std::filesystem::path& dataDir, const std::string& id) {

@@ -1,12 +1,12 @@
 #include "safe_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
-#include "storage_error.h"
 #include "file_io.h"
+#include "storage_error.h"
 
 namespace quorvane::storage {
 
@@ -18,9 +18,7 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
 
 namespace {
 
-[[noreturn]] void fail(int errorNumber) {
-    throw StorageError(systemErrorText(errorNumber));
-}
+[[noreturn]] void fail(int errorNumber) { throw StorageError(systemErrorText(errorNumber)); }
 
 // Writes and flushes the whole content; returns 0 or the errno of the failure.
 int writeFlushedFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

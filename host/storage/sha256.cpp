@@ -1,10 +1,10 @@
 #include "sha256.h"
 
+#include <unistd.h>
 #include <array>
 #include <cerrno>
-#include "file_io.h"
 #include <stdexcept>
-#include <unistd.h>
+#include "file_io.h"
 
 #include <openssl/evp.h>
 

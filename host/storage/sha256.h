@@ -13,7 +13,7 @@ struct evp_md_ctx_st;
 namespace quorvane::storage {
 
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -23,7 +23,7 @@ public:
     // Lower-case hexadecimal, 64 characters. Ends the computation.
     std::string hexDigest();
 
-private:
+  private:
     evp_md_ctx_st* context_;
 };
 

@@ -10,9 +10,7 @@
 
 namespace quorvane::storage {
 
-std::filesystem::path userDigitsPath(const std::filesystem::path& dataDir) {
-    return dataDir / "user-digits.json";
-}
+std::filesystem::path userDigitsPath(const std::filesystem::path& dataDir) { return dataDir / "user-digits.json"; }
 
 std::string userDigitsLoad(const std::filesystem::path& dataDir) {
     std::vector<std::uint8_t> bytes;

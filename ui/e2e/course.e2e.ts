@@ -17,10 +17,14 @@ describe('course', () => {
     // The learner picks chapter 12 in the table of contents; it stays marked after scrolling away.
     await page.click('.toc-entry:has-text("Sous-apprentissage et surapprentissage")')
     await page.mouse.wheel(0, -3000)
-    await expect(page.locator('.toc-entry.current').innerText()).resolves.toContain('Sous-apprentissage et surapprentissage')
+    await expect(page.locator('.toc-entry.current').innerText()).resolves.toContain(
+      'Sous-apprentissage et surapprentissage',
+    )
 
     await page.click('button.chapter-link:has-text("Expériences 6, 7 et 9 →")')
-    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('experiences')
+    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe(
+      'experiences',
+    )
     await page.locator('.experiments').waitFor({ state: 'visible' })
   })
 })

@@ -30,7 +30,9 @@ async function pageText(page: Page): Promise<string> {
 }
 
 async function galleryIndices(page: Page): Promise<number[]> {
-  return page.locator('.gallery .cell').evaluateAll((cells) => cells.map((c) => Number((c as HTMLElement).dataset.index)))
+  return page
+    .locator('.gallery .cell')
+    .evaluateAll((cells) => cells.map((c) => Number((c as HTMLElement).dataset.index)))
 }
 
 async function clickButton(page: Page, text: string): Promise<void> {
@@ -47,20 +49,26 @@ describe('data view', () => {
     // Start-up reads, decodes and sends the four files; the shell marks the document when done.
     await waitForMnistLoaded(page)
     await page.locator('[data-panel="figures"]').waitFor()
-    await expect(page.locator('[data-test="train-count"]').innerText()).resolves.toBe(`${group(train.labels.length)} images`)
-    await expect(page.locator('[data-test="test-count"]').innerText()).resolves.toBe(`${group(test.labels.length)} images`)
+    await expect(page.locator('[data-test="train-count"]').innerText()).resolves.toBe(
+      `${group(train.labels.length)} images`,
+    )
+    await expect(page.locator('[data-test="test-count"]').innerText()).resolves.toBe(
+      `${group(test.labels.length)} images`,
+    )
     await expect(page.locator('[data-panel="files"]').innerText()).resolves.toContain(
       '✓ Fichiers vérifiés, décompressés et chargés en mémoire',
     )
-    const columns = await page.locator('.class-column').evaluateAll((cols) =>
-      cols.map((c) => Array.from(c.querySelectorAll('.num'), (n) => n.textContent!.trim())),
-    )
+    const columns = await page
+      .locator('.class-column')
+      .evaluateAll((cols) => cols.map((c) => Array.from(c.querySelectorAll('.num'), (n) => n.textContent!.trim())))
     const trainCounts = countsOf(train.labels)
     const testCounts = countsOf(test.labels)
     expect(columns).toEqual(trainCounts.map((n, d) => [group(n), group(testCounts[d])]))
     // The tallest training bar fills its 110-px box; test bars are scaled to the same largest class.
     const tallest = Math.max(...trainCounts)
-    const heights = await page.locator('.bar-train').evaluateAll((bars) => bars.map((b) => b.getBoundingClientRect().height))
+    const heights = await page
+      .locator('.bar-train')
+      .evaluateAll((bars) => bars.map((b) => b.getBoundingClientRect().height))
     expect(Math.max(...heights)).toBeCloseTo(110, 0)
     expect(heights[0]).toBeCloseTo((110 * trainCounts[0]) / tallest, 0)
     await expect(page.locator('.means canvas').count()).resolves.toBe(10)
@@ -140,13 +148,19 @@ describe('data view', () => {
     expect(await pageText(page)).toBe(
       `page 1 / ${group(Math.ceil(test.labels.length / 48))} · ${group(test.labels.length)} images`,
     )
-    await expect(page.locator('[data-test="detail"]').innerText()).resolves.toBe('Cliquez sur une image pour voir ses valeurs.')
+    await expect(page.locator('[data-test="detail"]').innerText()).resolves.toBe(
+      'Cliquez sur une image pour voir ses valeurs.',
+    )
     await page.locator('.gallery .cell[data-index="5"]').click()
     await clickButton(page, 'Demander au réseau →')
-    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('inspection')
+    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe(
+      'inspection',
+    )
     // The data view is kept alive: coming back finds the same set, page and image.
     await page.click('.view-button[data-view="donnees"]')
-    await expect(page.locator('[data-test="detail"] h3').innerText()).resolves.toBe(`Image n° 5 · étiquette ${test.labels[5]}`)
+    await expect(page.locator('[data-test="detail"] h3').innerText()).resolves.toBe(
+      `Image n° 5 · étiquette ${test.labels[5]}`,
+    )
   })
 })
 
@@ -156,14 +170,23 @@ describe('data view', () => {
 // mirror can be reached.
 function installFakeBridge(): void {
   const absent = (key: string, file: string) => ({
-    key, file, present: false, size: 0, expectedSize: 0, expectedSha256: 'c0ffee'.repeat(10) + 'c0ff',
-    sha256: null, verified: false,
+    key,
+    file,
+    present: false,
+    size: 0,
+    expectedSize: 0,
+    expectedSha256: 'c0ffee'.repeat(10) + 'c0ff',
+    sha256: null,
+    verified: false,
   })
   const status = {
-    directory: '/donnees/mnist', ready: false,
+    directory: '/donnees/mnist',
+    ready: false,
     files: [
-      absent('train-images', 'train-images-idx3-ubyte.gz'), absent('train-labels', 'train-labels-idx1-ubyte.gz'),
-      absent('test-images', 't10k-images-idx3-ubyte.gz'), absent('test-labels', 't10k-labels-idx1-ubyte.gz'),
+      absent('train-images', 'train-images-idx3-ubyte.gz'),
+      absent('train-labels', 'train-labels-idx1-ubyte.gz'),
+      absent('test-images', 't10k-images-idx3-ubyte.gz'),
+      absent('test-labels', 't10k-labels-idx1-ubyte.gz'),
     ],
   }
   const fake = { calls: [] as string[], emit: (_: unknown) => {}, fail: (_: string) => {} }
@@ -173,16 +196,21 @@ function installFakeBridge(): void {
     invoke(command: string, args?: { onEvent?: { onMessage: (m: unknown) => void } }) {
       fake.calls.push(command)
       switch (command) {
-        case 'data_location': return Promise.resolve('/donnees')
-        case 'mnist_status': return Promise.resolve(status)
-        case 'model_list': return Promise.resolve([])
-        case 'user_digits_load': return Promise.resolve('[]')
+        case 'data_location':
+          return Promise.resolve('/donnees')
+        case 'mnist_status':
+          return Promise.resolve(status)
+        case 'model_list':
+          return Promise.resolve([])
+        case 'user_digits_load':
+          return Promise.resolve('[]')
         case 'mnist_download':
           return new Promise((_, reject) => {
             fake.emit = (m) => args!.onEvent!.onMessage(m)
             fake.fail = (text) => reject(text)
           })
-        default: return Promise.reject(`commande inattendue : ${command}`)
+        default:
+          return Promise.reject(`commande inattendue : ${command}`)
       }
     },
   }

@@ -19,7 +19,9 @@ describe('experience view', () => {
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page)
     await page.click('.view-button[data-view="experience"]')
-    await expect(view(page).locator('.callout').first().innerText()).resolves.toContain('Le moteur ne contient pas encore de réseau.')
+    await expect(view(page).locator('.callout').first().innerText()).resolves.toContain(
+      'Le moteur ne contient pas encore de réseau.',
+    )
     await expect(answer(page).innerText()).resolves.toContain('Pas de réseau.')
 
     await drawStrokes(page, pad(page), ONE)
@@ -59,7 +61,9 @@ describe('experience view', () => {
     await view(page).locator('[data-testid="prediction"]').waitFor()
     const watch = await readInspections(page)
     const sent = watch.sent - before
-    console.log(`drawing for ${elapsed} ms: ${i} pointer moves, ${sent} inspection requests, at most ${watch.maxOpen} at once`)
+    console.log(
+      `drawing for ${elapsed} ms: ${i} pointer moves, ${sent} inspection requests, at most ${watch.maxOpen} at once`,
+    )
     // At 80 ms, at most one run per delay plus the one released by the pointer's release.
     expect(sent).toBeLessThanOrEqual(Math.ceil(elapsed / 80) + 1)
     expect(sent).toBeLessThan(i)
@@ -70,14 +74,18 @@ describe('experience view', () => {
     await drawStrokes(page, pad(page), ONE)
     await view(page).locator('[data-testid="prediction"]').waitFor()
     await expect(view(page).locator('[data-testid="prediction"]').innerText()).resolves.toMatch(/^\d$/)
-    await expect(view(page).locator('[data-testid="runner-up"]').innerText()).resolves.toMatch(/^ensuite : \d \(\d+,\d %\)$/)
+    await expect(view(page).locator('[data-testid="runner-up"]').innerText()).resolves.toMatch(
+      /^ensuite : \d \(\d+,\d %\)$/,
+    )
     // Standard network: two hidden grids of 16 × 4 and 16 × 2 cells at 14 px.
     const grids = view(page).locator('[data-testid="hidden-layers"] .neuron-grid-box')
-    await expect(grids.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.neurons))).resolves.toEqual(['64', '32'])
-    await expect(grids.locator('canvas').evaluateAll((els) => els.map((e) => (e as HTMLElement).style.width))).resolves.toEqual([
-      '224px',
-      '224px',
+    await expect(grids.evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.neurons))).resolves.toEqual([
+      '64',
+      '32',
     ])
+    await expect(
+      grids.locator('canvas').evaluateAll((els) => els.map((e) => (e as HTMLElement).style.width)),
+    ).resolves.toEqual(['224px', '224px'])
     await page.screenshot({ path: `${SHOTS}/answer.png`, fullPage: true })
   })
 
@@ -100,7 +108,9 @@ describe('experience view', () => {
     await view(page).locator('[data-testid="prediction"]').waitFor()
     const predicted = await view(page).locator('[data-testid="prediction"]').innerText()
     await expect(choice.locator('[aria-checked="true"]').innerText()).resolves.toBe(predicted)
-    await view(page).getByRole('button', { name: `Ajouter comme « ${predicted} »` }).click()
+    await view(page)
+      .getByRole('button', { name: `Ajouter comme « ${predicted} »` })
+      .click()
     await expect(view(page).locator('[data-testid="filing-message"]').innerText()).resolves.toMatch(
       new RegExp(`^Ajouté comme « ${predicted} » : ${predicted === '9' ? '2 dessins' : '1 dessin'} de ce chiffre`),
     )
@@ -138,7 +148,9 @@ describe('experience view', () => {
     expect((await readInspections(page)).sent).toBeGreaterThan(sentBefore)
 
     await models.getByRole('button', { name: 'Charger' }).click()
-    await expect(view(page).locator('[data-testid="network-description"]').innerText()).resolves.toContain('modèle « Premier »')
+    await expect(view(page).locator('[data-testid="network-description"]').innerText()).resolves.toContain(
+      'modèle « Premier »',
+    )
     await view(page).locator('[data-testid="hidden-layers"] .neuron-grid-box[data-neurons="64"]').waitFor()
     // The same network on the same drawing: the same answer as before.
     await expect(topP.innerText()).resolves.toBe(trained)

@@ -3,7 +3,12 @@
 import type { Locator, Page } from 'playwright-core'
 
 /** Strokes given in fractions of the pad's side, each a polyline drawn with the mouse. */
-export async function drawStrokes(page: Page, pad: Locator, strokes: Array<Array<[number, number]>>, stepsPerSegment = 8): Promise<void> {
+export async function drawStrokes(
+  page: Page,
+  pad: Locator,
+  strokes: Array<Array<[number, number]>>,
+  stepsPerSegment = 8,
+): Promise<void> {
   const box = await pad.boundingBox()
   if (!box) throw new Error('the drawing pad is not on screen')
   const at = ([x, y]: [number, number]) => [box.x + x * box.width, box.y + y * box.height] as const
@@ -16,8 +21,19 @@ export async function drawStrokes(page: Page, pad: Locator, strokes: Array<Array
 }
 
 /** A "1": one upright stroke. A "7": a bar and a slanted leg. */
-export const ONE: Array<Array<[number, number]>> = [[[0.5, 0.15], [0.5, 0.85]]]
-export const SEVEN: Array<Array<[number, number]>> = [[[0.25, 0.2], [0.75, 0.2], [0.45, 0.85]]]
+export const ONE: Array<Array<[number, number]>> = [
+  [
+    [0.5, 0.15],
+    [0.5, 0.85],
+  ],
+]
+export const SEVEN: Array<Array<[number, number]>> = [
+  [
+    [0.25, 0.2],
+    [0.75, 0.2],
+    [0.45, 0.85],
+  ],
+]
 
 export interface InspectWatch {
   sent: number

@@ -47,7 +47,9 @@ describe('guided experiments', () => {
     // Give any stray message time to leave before comparing.
     await page.waitForTimeout(300)
     expect(await postedTypes(page)).toEqual(before)
-    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('experiences')
+    await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe(
+      'experiences',
+    )
     await page.close()
   })
 
@@ -59,7 +61,9 @@ describe('guided experiments', () => {
     await page.click('[data-experiment="1"]')
     await page.click('[data-test="launch"]')
     // Launching moves to the training view; the experiments view keeps its state meanwhile.
-    await page.waitForFunction(() => document.querySelector('.view-button[aria-current="page"]')?.getAttribute('data-view') === 'entrainement')
+    await page.waitForFunction(
+      () => document.querySelector('.view-button[aria-current="page"]')?.getAttribute('data-view') === 'entrainement',
+    )
     await openExperiments(page)
     await page.locator('[data-figure="État"]').waitFor({ state: 'visible', timeout: 60_000 })
     // Nothing asked the engine to train: after a while it is still idle.
@@ -92,7 +96,9 @@ describe('guided experiments', () => {
     // The evaluation on the test set answers with a score and its confusion matrix.
     await page.click('[data-test="evaluate"]')
     await page.locator('[data-test="test-result"]').waitFor({ state: 'visible', timeout: 60_000 })
-    await expect(page.locator('[data-test="test-result"]').innerText()).resolves.toMatch(/^Test : \d+,\d\d % · loss \d+,\d{3}$/)
+    await expect(page.locator('[data-test="test-result"]').innerText()).resolves.toMatch(
+      /^Test : \d+,\d\d % · loss \d+,\d{3}$/,
+    )
     await expect(page.locator('table.confusion tbody tr').count()).resolves.toBe(10)
     await page.screenshot({ path: '../build/e2e-experiments-2.png', fullPage: true })
   })

@@ -17,14 +17,18 @@ describe.skipIf(!installed)('Fashion-MNIST through QUORVANE_MNIST_DIR', () => {
     expect(status.files.map((f: { present: boolean }) => f.present)).toEqual([true, true, true, true])
     await page.goto(e2e.baseUrl)
     // 26 MB of gzip decompressed and decoded in the page: allow for a slow, shared machine.
-    await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, { timeout: 90_000 })
+    await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, {
+      timeout: 90_000,
+    })
     expect(await page.evaluate(() => document.documentElement.dataset.mnistCounts)).toBe('60000/10000')
   })
 
   it('serves only the four catalogue files', async () => {
     const outside = await fetch(new URL('__dev/mnist/file/..%2F..%2F..%2Fetc%2Fpasswd', e2e.baseUrl))
     expect(outside.status).toBe(404)
-    const body = new Uint8Array(await (await fetch(new URL('__dev/mnist/file/t10k-labels-idx1-ubyte.gz', e2e.baseUrl))).arrayBuffer())
+    const body = new Uint8Array(
+      await (await fetch(new URL('__dev/mnist/file/t10k-labels-idx1-ubyte.gz', e2e.baseUrl))).arrayBuffer(),
+    )
     expect([body[0], body[1]]).toEqual([0x1f, 0x8b]) // the gzip bytes themselves, not decoded by the server
   })
 })

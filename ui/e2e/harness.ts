@@ -17,7 +17,12 @@ import { afterAll, beforeAll } from 'vitest'
 
 const uiRoot = fileURLToPath(new URL('..', import.meta.url))
 export const devMnistDir = fileURLToPath(new URL('../../build/dev-mnist', import.meta.url))
-const DEV_FILES = ['train-images-idx3-ubyte.gz', 'train-labels-idx1-ubyte.gz', 't10k-images-idx3-ubyte.gz', 't10k-labels-idx1-ubyte.gz']
+const DEV_FILES = [
+  'train-images-idx3-ubyte.gz',
+  'train-labels-idx1-ubyte.gz',
+  't10k-images-idx3-ubyte.gz',
+  't10k-labels-idx1-ubyte.gz',
+]
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox',

@@ -44,7 +44,9 @@ describe('history view', () => {
     const rewind = page.locator('[data-testid="rewind"]')
     await expect(page.locator('[data-testid="epoch-b"]').innerText()).resolves.toBe('3')
     await expect(rewind.locator('select[name="epochA"]').inputValue()).resolves.toBe('0')
-    await expect(rewind.locator('[data-side="A"] h3').innerText()).resolves.toBe('Epoch 0 - initialisation aléatoire, avant toute image')
+    await expect(rewind.locator('[data-side="A"] h3').innerText()).resolves.toBe(
+      'Epoch 0 - initialisation aléatoire, avant toute image',
+    )
     await expect(rewind.locator('[data-side="B"] h3').innerText()).resolves.toMatch(
       /^Epoch 3 - après 3 epoch\(s\) : entraînement \d+,\d %, validation \d+,\d %$/,
     )
@@ -54,7 +56,9 @@ describe('history view', () => {
     await expect(mapsB.count()).resolves.toBe(64)
     // Training moved the weights: neuron 0's map differs between the epochs.
     expect(await mapPixels(mapsA.first())).not.toBe(await mapPixels(mapsB.first()))
-    await expect(page.locator('[data-testid="difference"] figcaption').first().innerText()).resolves.toBe('Neurone 0, epoch 0')
+    await expect(page.locator('[data-testid="difference"] figcaption').first().innerText()).resolves.toBe(
+      'Neurone 0, epoch 0',
+    )
 
     // The six charts, with the loss per epoch drawn at x = 1, 2, 3.
     await expect(page.locator('[data-chart]').count()).resolves.toBe(6)
@@ -72,12 +76,16 @@ describe('history view', () => {
     await expect(rewind.locator('[data-side="B"] h3').innerText()).resolves.toMatch(/^Epoch 2 - après 2 epoch\(s\)/)
 
     await rewind.locator('[data-side="B"] .map[data-neuron="5"]').click()
-    await expect(page.locator('[data-testid="difference"] figcaption').first().innerText()).resolves.toBe('Neurone 5, epoch 0')
+    await expect(page.locator('[data-testid="difference"] figcaption').first().innerText()).resolves.toBe(
+      'Neurone 5, epoch 0',
+    )
     await expect(rewind.locator('[data-side="A"] .map.selected').getAttribute('data-neuron')).resolves.toBe('5')
 
     // A = B: the two maps match and the difference is all background.
     await rewind.locator('select[name="epochA"]').selectOption('2')
-    await page.waitForFunction(() => document.querySelector('[data-testid="difference"] figcaption')?.textContent === 'Neurone 5, epoch 2')
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="difference"] figcaption')?.textContent === 'Neurone 5, epoch 2',
+    )
     const maps = page.locator('[data-testid="difference"] canvas')
     await expect
       .poll(async () => (await mapPixels(maps.nth(0))) === (await mapPixels(maps.nth(1))), { timeout: 5000 })

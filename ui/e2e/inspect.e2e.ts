@@ -19,7 +19,8 @@ function countInspections() {
     }
   }
 }
-const inspectionsSent = (page: Page) => page.evaluate(() => (window as unknown as { __sent: { inspect: number } }).__sent.inspect)
+const inspectionsSent = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __sent: { inspect: number } }).__sent.inspect)
 
 const indexField = (page: Page) => page.locator('input[name="testIndex"]')
 const formula = (page: Page) => page.locator('[data-testid="formula"]')
@@ -27,7 +28,11 @@ const numberOf = (text: string) => Number(text.replace(',', '.'))
 
 /** The engine's z of the selected neuron, from its grid cell's tooltip ("… : 1,2345"). */
 async function engineZ(page: Page, layer: number): Promise<number> {
-  const title = await page.locator(`[data-layer-box="${layer}"] .neuron-grid`).first().locator('.cell.selected').getAttribute('title')
+  const title = await page
+    .locator(`[data-layer-box="${layer}"] .neuron-grid`)
+    .first()
+    .locator('.cell.selected')
+    .getAttribute('title')
   return numberOf(title!.split(' : ')[1])
 }
 
@@ -62,20 +67,27 @@ describe('inspection view', () => {
     await waitForInspection(page, 0)
     // Three layer boxes for the standard network, and the error grids from layer 2 down to 1.
     await expect(page.locator('[data-layer-box] > div:first-child').allInnerTexts()).resolves.toEqual([
-      'couche 1 (64)', 'couche 2 (32)', 'sortie (10)',
+      'couche 1 (64)',
+      'couche 2 (32)',
+      'sortie (10)',
     ])
-    await expect(page.locator('[data-hidden-layer]').evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.hiddenLayer)))
-      .resolves.toEqual(['2', '1'])
+    await expect(
+      page.locator('[data-hidden-layer]').evaluateAll((els) => els.map((e) => (e as HTMLElement).dataset.hiddenLayer)),
+    ).resolves.toEqual(['2', '1'])
 
     // The automatic choice is a first-layer neuron; its formula's sum is the engine's z.
-    await expect(page.locator('[data-testid="neuron-computation"] h2').innerText()).resolves.toMatch(/^Calcul du neurone \d+ de la couche 1$/)
+    await expect(page.locator('[data-testid="neuron-computation"] h2').innerText()).resolves.toMatch(
+      /^Calcul du neurone \d+ de la couche 1$/,
+    )
     const resum = numberOf(await formula(page).locator('[data-term="resum"]').innerText())
     expect(Math.abs(resum - (await engineZ(page, 0)))).toBeLessThanOrEqual(0.0001)
     await expect(page.locator('[data-testid="stale-warning"]').count()).resolves.toBe(0)
 
     // Output neuron 3: its sum over the 32 activations of layer 2, then softmax.
     await page.locator('[data-layer-box="2"] .cell[data-index="3"]').click()
-    await expect(page.locator('[data-testid="neuron-computation"] h2').innerText()).resolves.toBe('Calcul du neurone 3 de la sortie (chiffre 3)')
+    await expect(page.locator('[data-testid="neuron-computation"] h2').innerText()).resolves.toBe(
+      'Calcul du neurone 3 de la sortie (chiffre 3)',
+    )
     await expect(formula(page).innerText()).resolves.toMatch(/→ softmax → p = \d+,\d\d %$/)
     const outResum = numberOf(await formula(page).locator('[data-term="resum"]').innerText())
     expect(Math.abs(outResum - (await engineZ(page, 2)))).toBeLessThanOrEqual(0.0001)
@@ -98,7 +110,9 @@ describe('inspection view', () => {
     const { page } = e2e
     await page.click('[data-testid="evaluate-button"]')
     await page.locator('[data-testid="accuracy"]').waitFor()
-    await expect(page.locator('[data-testid="evaluation"] .row').innerText()).resolves.toMatch(/Réussite \d+,\d\d %\s+loss moyenne \d+,\d{4}\s+2000 images/)
+    await expect(page.locator('[data-testid="evaluation"] .row').innerText()).resolves.toMatch(
+      /Réussite \d+,\d\d %\s+loss moyenne \d+,\d{4}\s+2000 images/,
+    )
 
     // The largest error cell of the matrix.
     const cells = page.locator('[data-testid="evaluation"] td.clickable')
@@ -125,7 +139,9 @@ describe('inspection view', () => {
     await thumbs.first().click()
     await waitForInspection(page, index)
     await expect(page.locator('[data-testid="verdict"]').innerText()).resolves.toMatch(new RegExp(`^${predicted} = `))
-    await expect(page.locator('[data-testid="answer"] h2').innerText()).resolves.toContain(`(étiquette réelle : ${real}, erreur)`)
+    await expect(page.locator('[data-testid="answer"] h2').innerText()).resolves.toContain(
+      `(étiquette réelle : ${real}, erreur)`,
+    )
   })
 
   it('opens the image handed over by the data view, and inspects it again when it is already shown', async () => {

@@ -70,7 +70,9 @@ describe('models panel', () => {
     )
     await expect(rewind.locator('[data-side="B"] .map').count()).resolves.toBe(64)
     // The epoch charts come from the stored record: two epochs at x = 1 and 2.
-    await expect(page.locator('[data-chart="loss-epoch"] .line-chart-legend').innerText()).resolves.toContain('loss validation')
+    await expect(page.locator('[data-chart="loss-epoch"] .line-chart-legend').innerText()).resolves.toContain(
+      'loss validation',
+    )
     await page.screenshot({ path: `${SHOTS}/loaded-history-1440.png`, fullPage: true })
   })
 

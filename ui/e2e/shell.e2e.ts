@@ -11,7 +11,16 @@ const engineBuilt = existsSync(fileURLToPath(new URL('../../build/engine/wasm/qu
 
 const e2e = useE2E()
 
-const VIEW_IDS = ['cours', 'donnees', 'entrainement', 'inspection', 'historique', 'experience', 'mes-chiffres', 'experiences']
+const VIEW_IDS = [
+  'cours',
+  'donnees',
+  'entrainement',
+  'inspection',
+  'historique',
+  'experience',
+  'mes-chiffres',
+  'experiences',
+]
 
 describe('shell start-up', () => {
   it('starts on the data view and loads the development MNIST without a click', async () => {
@@ -19,17 +28,25 @@ describe('shell start-up', () => {
     await page.goto(e2e.baseUrl)
     await expect(page.title()).resolves.toBe('Quorvane')
     const buttons = page.locator('nav .view-button')
-    await expect(buttons.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.view))).resolves.toEqual(VIEW_IDS)
+    await expect(buttons.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.view))).resolves.toEqual(
+      VIEW_IDS,
+    )
     await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe('donnees')
     // Start-up reads the status, then the four files, decodes them and posts them to the
     // engine; this can take seconds on a busy machine.
-    await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, { timeout: 60_000 })
-    await expect(page.locator('[data-testid="engine-status"]').innerText()).resolves.toContain('Mode navigateur de développement')
+    await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, {
+      timeout: 60_000,
+    })
+    await expect(page.locator('[data-testid="engine-status"]').innerText()).resolves.toContain(
+      'Mode navigateur de développement',
+    )
   })
 
   it.skipIf(!engineBuilt)('gets "ready" from the real engine worker, with no error shown', async () => {
     const { page } = e2e
-    await page.waitForFunction(() => document.documentElement.dataset.engine === 'ready', undefined, { timeout: 60_000 })
+    await page.waitForFunction(() => document.documentElement.dataset.engine === 'ready', undefined, {
+      timeout: 60_000,
+    })
     await expect(page.locator('[role="alert"]').count()).resolves.toBe(0)
     await expect(page.locator('[data-testid="engine-status"]').innerText()).resolves.toContain('Aucun réseau')
   })
@@ -37,7 +54,9 @@ describe('shell start-up', () => {
   it('shows every view from the side bar, marks it current, and keeps each view alive', async () => {
     const { page } = e2e
     expect(await page.evaluate(() => document.documentElement.dataset.mnistCounts)).toBe('8000/2000')
-    expect(await page.evaluate(() => document.documentElement.dataset.mnistFiles)).toBe('verified verified verified verified')
+    expect(await page.evaluate(() => document.documentElement.dataset.mnistFiles)).toBe(
+      'verified verified verified verified',
+    )
     // Leave a mark of state in the data view: its gallery on another page.
     const firstCell = () => page.locator('.gallery .cell').first().getAttribute('data-index')
     await page.locator('.gallery .cell').first().waitFor()
@@ -84,11 +103,20 @@ describe('shell start-up', () => {
       }
       return { disabled: pick(probe.children[0]) }
     })
-    expect(styles.disabled).toEqual({ opacity: '0.45', background: 'rgb(56, 189, 248)', border: 'rgb(56, 189, 248)', cursor: 'not-allowed' })
+    expect(styles.disabled).toEqual({
+      opacity: '0.45',
+      background: 'rgb(56, 189, 248)',
+      border: 'rgb(56, 189, 248)',
+      cursor: 'not-allowed',
+    })
     await page.hover('#theme-probe .plain')
-    await expect(page.$eval('#theme-probe .plain', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe('rgb(56, 189, 248)')
+    await expect(page.$eval('#theme-probe .plain', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe(
+      'rgb(56, 189, 248)',
+    )
     await page.hover('#theme-probe .primary')
-    await expect(page.$eval('#theme-probe .primary', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe('rgb(56, 189, 248)')
+    await expect(page.$eval('#theme-probe .primary', (el) => getComputedStyle(el).borderTopColor)).resolves.toBe(
+      'rgb(56, 189, 248)',
+    )
     await page.evaluate(() => document.getElementById('theme-probe')?.remove())
   })
 

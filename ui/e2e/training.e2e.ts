@@ -43,11 +43,14 @@ function instrumentMainThread() {
     })
 }
 
-const figure = (page: Page, label: string) => page.locator(`[data-testid="key-figures"] [data-figure="${label}"] .value`).innerText()
+const figure = (page: Page, label: string) =>
+  page.locator(`[data-testid="key-figures"] [data-figure="${label}"] .value`).innerText()
 /** The first number of a figure ("31 / 3 000" gives 31), digit groups included. */
 const countOf = (text: string) => Number(text.split(' / ')[0].replace(/\D/g, ''))
 const litSteps = (page: Page) =>
-  page.locator('.loop-diagram li.lit').evaluateAll((items) => items.map((li) => Number((li as HTMLElement).dataset.step)))
+  page
+    .locator('.loop-diagram li.lit')
+    .evaluateAll((items) => items.map((li) => Number((li as HTMLElement).dataset.step)))
 const sentence = (page: Page) => page.locator('[data-testid="loop-sentence"]').innerText()
 /** Clicks the visible view's heading, so that keys reach the window and not a field. */
 const focusPage = (page: Page) => page.locator('h1:visible').first().click()
@@ -58,8 +61,9 @@ const engineLine = (page: Page) => page.locator('[data-testid="engine-status"]')
 async function waitForLit(page: Page, steps: number[]): Promise<void> {
   await page.waitForFunction(
     (want) =>
-      JSON.stringify([...document.querySelectorAll('.loop-diagram li.lit')].map((li) => Number((li as HTMLElement).dataset.step))) ===
-      JSON.stringify(want),
+      JSON.stringify(
+        [...document.querySelectorAll('.loop-diagram li.lit')].map((li) => Number((li as HTMLElement).dataset.step)),
+      ) === JSON.stringify(want),
     steps,
     { timeout: 20_000 },
   )
@@ -74,7 +78,12 @@ async function diagramPixel(page: Page, x: number, y: number): Promise<number[]>
     (canvas, [px, py]) => {
       const el = canvas as HTMLCanvasElement
       const ratio = el.width / el.clientWidth
-      return Array.from(el.getContext('2d')!.getImageData(Math.round(px * ratio), Math.round(py * ratio), 1, 1).data.slice(0, 3))
+      return Array.from(
+        el
+          .getContext('2d')!
+          .getImageData(Math.round(px * ratio), Math.round(py * ratio), 1, 1)
+          .data.slice(0, 3),
+      )
     },
     [x, y],
   )
@@ -82,7 +91,9 @@ async function diagramPixel(page: Page, x: number, y: number): Promise<number[]>
 
 /** x of column k of the standard network's diagram (three columns from xFirst to W − 150). */
 async function columnX(page: Page, k: number): Promise<number> {
-  const width = await page.locator('[data-testid="network-diagram"]').evaluate((c) => (c as HTMLCanvasElement).clientWidth)
+  const width = await page
+    .locator('[data-testid="network-diagram"]')
+    .evaluate((c) => (c as HTMLCanvasElement).clientWidth)
   const xFirst = 12 + 196 + 70
   return xFirst + ((width - 150 - xFirst) * k) / 2
 }
@@ -105,7 +116,9 @@ async function createFromForm(page: Page, fields: Record<string, string> = {}): 
   await form.getByRole('button', { name: 'Créer ce réseau' }).click()
   await form.waitFor({ state: 'hidden' })
   // A fresh network: nothing seen yet.
-  await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Lancer'))
+  await page.waitForFunction(() =>
+    document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Lancer'),
+  )
 }
 
 describe('training view', () => {
@@ -126,7 +139,9 @@ describe('training view', () => {
     await expect(page.locator('[data-testid="train-controls"]').count()).resolves.toBe(0)
 
     await form.locator('[name="hidden"]').fill('64,; 32')
-    await expect(form.locator('[data-testid="architecture-line"]').innerText()).resolves.toContain('784 → 64 → 32 → 10, soit 52\u202f650')
+    await expect(form.locator('[data-testid="architecture-line"]').innerText()).resolves.toContain(
+      '784 → 64 → 32 → 10, soit 52\u202f650',
+    )
     await createFromForm(page)
     await expect(page.locator('[data-testid="form-toggle"]').innerText()).resolves.toBe('Nouveau réseau…')
     await expect(figure(page, 'Epoch')).resolves.toBe('1 / 10')
@@ -152,7 +167,10 @@ describe('training view', () => {
       // Every phase has its own sentence: a new one means the step's snapshot has arrived.
       const before = await sentence(page)
       await page.keyboard.press('e')
-      await page.waitForFunction((old) => document.querySelector('[data-testid="loop-sentence"]')?.textContent !== old, before)
+      await page.waitForFunction(
+        (old) => document.querySelector('[data-testid="loop-sentence"]')?.textContent !== old,
+        before,
+      )
       await expect(litSteps(page)).resolves.toEqual(lit)
       // The diagram redraws on the next display frame after the snapshot.
       await page.waitForTimeout(100)
@@ -187,14 +205,18 @@ describe('training view', () => {
     // Then the 32nd sample phase by phase: select, three layers forward, loss, three backward.
     for (let i = 0; i < 8; i++) await page.keyboard.press('e')
     await waitForLit(page, [8])
-    await expect(workings.locator('p').innerText()).resolves.toBe('Le batch est complet : la prochaine étape applique exactement ce calcul.')
+    await expect(workings.locator('p').innerText()).resolves.toBe(
+      'Le batch est complet : la prochaine étape applique exactement ce calcul.',
+    )
     const announced = await workings.locator('tr.result td').last().innerText()
 
     await page.keyboard.press('e')
     const check = page.locator('[data-testid="update-check"]')
     await check.waitFor({ state: 'visible' })
     const text = await check.innerText()
-    const match = text.match(/^Mise à jour du batch 1 : w est passé de (\S+) à (\S+) dans le moteur ; le calcul ci-dessus annonçait (\S+)\.$/)
+    const match = text.match(
+      /^Mise à jour du batch 1 : w est passé de (\S+) à (\S+) dans le moteur ; le calcul ci-dessus annonçait (\S+)\.$/,
+    )
     expect(match, text).not.toBeNull()
     expect(match![2]).toBe(announced)
     expect(match![3]).toBe(announced)
@@ -207,14 +229,20 @@ describe('training view', () => {
     // Enough epochs that the run is still going when Space pauses it.
     await createFromForm(page, { epochs: '200' })
     // The weight maps are fed only while on screen: look at them once before the run.
-    const firstMap = () => page.locator('[data-testid="weight-panel"] canvas').first().evaluate((c) => (c as HTMLCanvasElement).toDataURL())
+    const firstMap = () =>
+      page
+        .locator('[data-testid="weight-panel"] canvas')
+        .first()
+        .evaluate((c) => (c as HTMLCanvasElement).toDataURL())
     await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
     await page.waitForTimeout(300)
     const mapBefore = await firstMap()
     await page.evaluate(() => window.scrollTo(0, 0))
     await focusPage(page)
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Pause'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Pause'),
+    )
     // Measured inside the page in one call: while the engine trains flat out the page's thread
     // is shared with it on a busy machine, and every round trip from here would queue behind it.
     const run = await page.evaluate(async () => {
@@ -257,9 +285,13 @@ describe('training view', () => {
     expect(run.draws).toBeLessThanOrEqual(run.snapshots + 1)
 
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'), undefined, {
-      timeout: 60_000,
-    })
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'),
+      undefined,
+      {
+        timeout: 60_000,
+      },
+    )
     expect(countOf(await figure(page, 'Images vues'))).toBeGreaterThan(3000)
     // An epoch has ended, so validation has a figure and the curves have points.
     await expect(figure(page, 'Validation')).resolves.toMatch(/ %$/)
@@ -271,7 +303,8 @@ describe('training view', () => {
     // Scrolled back into view, the maps catch up with the trained weights.
     await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
     await page.waitForFunction(
-      (before) => (document.querySelector('[data-testid="weight-panel"] canvas') as HTMLCanvasElement).toDataURL() !== before,
+      (before) =>
+        (document.querySelector('[data-testid="weight-panel"] canvas') as HTMLCanvasElement).toDataURL() !== before,
       mapBefore,
       { timeout: 30_000 },
     )
@@ -292,7 +325,9 @@ describe('training view', () => {
     await runButton(page).click()
     await page.waitForTimeout(2000)
     await runButton(page).click()
-    await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'),
+    )
     // The engine ran for at most this long (clicks are slow on a busy machine).
     const seconds = (Date.now() - started) / 1000
     await page.click('[data-mode="fast"]')
@@ -316,16 +351,24 @@ describe('training view', () => {
     await page.click('.view-button[data-view="donnees"]')
     await focusPage(page)
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('en entraînement'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('en entraînement'),
+    )
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('en pause'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('en pause'),
+    )
     await page.click('.view-button[data-view="entrainement"]')
 
     // Space on the run button the mouse just pressed pauses once and does not click it again.
     await runButton(page).click()
-    await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Pause'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Pause'),
+    )
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'))
+    await page.waitForFunction(() =>
+      document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Reprendre'),
+    )
     await page.waitForTimeout(500)
     await expect(engineLine(page)).resolves.toContain('en pause')
   })
@@ -347,9 +390,13 @@ describe('training view', () => {
     await createFromForm(page, { epochs: '1', limit: '500', name: 'Court' })
     await focusPage(page)
     await page.keyboard.press('Space')
-    await page.waitForFunction(() => document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('terminé'), undefined, {
-      timeout: 60_000,
-    })
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('terminé'),
+      undefined,
+      {
+        timeout: 60_000,
+      },
+    )
     await expect(figure(page, 'Batch')).resolves.toBe('0 / 16')
     await expect(figure(page, 'Epoch')).resolves.toBe('1 / 1')
     await expect(runButton(page).isDisabled()).resolves.toBe(true)

@@ -23,7 +23,9 @@ async function drawAndEnter(page: Page, strokes: typeof ONE): Promise<void> {
 }
 
 async function storedLabels(page: Page): Promise<number[]> {
-  return page.evaluate(() => JSON.parse(localStorage.getItem('quorvane-user-digits') ?? '[]').map((d: { label: number }) => d.label))
+  return page.evaluate(() =>
+    JSON.parse(localStorage.getItem('quorvane-user-digits') ?? '[]').map((d: { label: number }) => d.label),
+  )
 }
 
 describe('my digits view', () => {
@@ -60,9 +62,13 @@ describe('my digits view', () => {
     await expect(heading(page).innerText()).resolves.toBe('Votre dataset : 4 dessins')
     await expect(storedLabels(page)).resolves.toEqual([0, 1, 7, 7])
     await expect(view(page).locator('.bar-column[data-digit="7"] .num').innerText()).resolves.toBe('2')
-    await expect(view(page).locator('[data-testid="drawings-panel"] .group').evaluateAll((els) =>
-      els.map((e) => `${(e as HTMLElement).dataset.label}:${e.querySelectorAll('.thumb').length}`),
-    )).resolves.toEqual(['0:1', '1:1', '7:2'])
+    await expect(
+      view(page)
+        .locator('[data-testid="drawings-panel"] .group')
+        .evaluateAll((els) =>
+          els.map((e) => `${(e as HTMLElement).dataset.label}:${e.querySelectorAll('.thumb').length}`),
+        ),
+    ).resolves.toEqual(['0:1', '1:1', '7:2'])
     // The MNIST comparison covers the labels drawn.
     await view(page).locator('[data-testid="ink-summary"]').waitFor()
     await expect(view(page).locator('.card[data-digit="3"] figcaption').nth(1).innerText()).resolves.toBe('vous (0)')
@@ -76,7 +82,9 @@ describe('my digits view', () => {
     const results = view(page).locator('[data-testid="results-panel"]')
     await results.waitFor({ timeout: 60_000 })
     await expect(results.locator('h2').innerText()).resolves.toBe('2. Résultat : Entraînement standard')
-    await expect(results.locator('[data-testid="test-score"]').innerText()).resolves.toMatch(/^Test MNIST\n\d+,\d %\n2\s000 images$/i)
+    await expect(results.locator('[data-testid="test-score"]').innerText()).resolves.toMatch(
+      /^Test MNIST\n\d+,\d %\n2\s000 images$/i,
+    )
     const personal = await results.locator('[data-testid="personal-score"]').innerText()
     expect(personal).toMatch(/^Vos dessins\n\d+,\d %\n4 dessins, \d erreurs?$/i)
     await expect(results.locator('[data-testid="gap"]').innerText()).resolves.toMatch(/^Écart\n[+-]?\d+,\d pts$/i)
@@ -88,7 +96,10 @@ describe('my digits view', () => {
 
     // Deleting a drawing the network got wrong lowers the error count at once.
     const errorsBefore = Number(/(\d) erreur/.exec(personal)![1])
-    const victim = (await view(page).locator('.thumb.bad').count()) > 0 ? view(page).locator('.thumb.bad').first() : view(page).locator('.thumb').first()
+    const victim =
+      (await view(page).locator('.thumb.bad').count()) > 0
+        ? view(page).locator('.thumb.bad').first()
+        : view(page).locator('.thumb').first()
     const wasWrong = await victim.evaluate((e) => e.classList.contains('bad'))
     await victim.hover()
     await victim.getByRole('button', { name: /^Supprimer ce dessin de \d$/ }).click()
@@ -107,7 +118,9 @@ describe('my digits view', () => {
     await view(page).locator('[data-testid="retrain"]').click()
     // The development set: 8 000 training images less 5 000 for validation, plus 3 drawings.
     // The previous network's figure shows until the engine's first snapshot of the new one.
-    await page.locator('[data-figure="Image de l’epoch"] .value', { hasText: /^0 \/ 3\s003$/ }).waitFor({ timeout: 30_000 })
+    await page
+      .locator('[data-figure="Image de l’epoch"] .value', { hasText: /^0 \/ 3\s003$/ })
+      .waitFor({ timeout: 30_000 })
     await expect(page.locator('body').innerText()).resolves.toContain('MNIST + mes dessins')
 
     await page.reload()

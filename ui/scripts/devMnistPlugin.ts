@@ -56,7 +56,16 @@ export function folderStatus(folder: string) {
     const present = stat !== null && stat.isFile()
     const sha256 = present ? fileDigest(path, stat!.mtimeMs, stat!.size) : null
     const size = present ? stat!.size : 0
-    return { key, file, present, size, expectedSize: size, expectedSha256: sha256 ?? '', sha256, verified: sha256 !== null }
+    return {
+      key,
+      file,
+      present,
+      size,
+      expectedSize: size,
+      expectedSha256: sha256 ?? '',
+      sha256,
+      verified: sha256 !== null,
+    }
   })
   return { directory: folder, ready: files.every((f) => f.verified), files }
 }

@@ -12,294 +12,296 @@ json step(const char* kind) { return {{"type", "step"}, {"kind", kind}}; }
 json run(const char* mode, double pace = 5) { return {{"type", "run"}, {"mode", mode}, {"imagesPerSecond", pace}}; }
 
 TEST(EngineTraining, DatasetsAnswerReadyAndSetupAnswersAFreshSnapshot) {
-  EngineHarness engine;
-  engine.send(syntheticDatasetsMessage(1200, 200));
-  ASSERT_EQ(engine.posted.size(), 1u);
-  EXPECT_EQ(engine.posted[0], json({{"type", "ready"}, {"trainCount", 1200}, {"testCount", 200}}));
+    EngineHarness engine;
+    engine.send(syntheticDatasetsMessage(1200, 200));
+    ASSERT_EQ(engine.posted.size(), 1u);
+    EXPECT_EQ(engine.posted[0], json({{"type", "ready"}, {"trainCount", 1200}, {"testCount", 200}}));
 
-  engine.posted.clear();
-  engine.send({{"type", "setup"}, {"setup", smallSetup()}});
-  ASSERT_EQ(engine.posted.size(), 1u);
-  const json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["status"], "idle");
-  EXPECT_EQ(snapshot["setup"], smallSetup());
-  EXPECT_EQ(snapshot["phase"], json({{"kind", "select"}}));
-  EXPECT_EQ(snapshot["epochSize"], 1100);
-  EXPECT_EQ(snapshot["batchesPerEpoch"], 35);
-  EXPECT_EQ(snapshot["totalSamples"], 2200);
-  EXPECT_EQ(snapshot["sizes"], json({784, 8, 10}));
-  EXPECT_EQ(snapshot["checkpointEpochs"], json({0}));
-  EXPECT_EQ(numericListLength(snapshot["params"]), 784u * 8 + 8 + 8 * 10 + 10);
-  EXPECT_TRUE(snapshot["current"].is_null());
-  EXPECT_TRUE(snapshot["input"].is_null());
-  EXPECT_EQ(snapshot["layers"].size(), 2u);
-  EXPECT_EQ(snapshot["tracked"].size(), 8u);
-  EXPECT_EQ(snapshot["focus"]["layer"], 0);
-  EXPECT_EQ(snapshot["focus"]["input"], -1);
-  EXPECT_EQ(snapshot["imagesPerSecond"], 0);
+    engine.posted.clear();
+    engine.send({{"type", "setup"}, {"setup", smallSetup()}});
+    ASSERT_EQ(engine.posted.size(), 1u);
+    const json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["status"], "idle");
+    EXPECT_EQ(snapshot["setup"], smallSetup());
+    EXPECT_EQ(snapshot["phase"], json({{"kind", "select"}}));
+    EXPECT_EQ(snapshot["epochSize"], 1100);
+    EXPECT_EQ(snapshot["batchesPerEpoch"], 35);
+    EXPECT_EQ(snapshot["totalSamples"], 2200);
+    EXPECT_EQ(snapshot["sizes"], json({784, 8, 10}));
+    EXPECT_EQ(snapshot["checkpointEpochs"], json({0}));
+    EXPECT_EQ(numericListLength(snapshot["params"]), 784u * 8 + 8 + 8 * 10 + 10);
+    EXPECT_TRUE(snapshot["current"].is_null());
+    EXPECT_TRUE(snapshot["input"].is_null());
+    EXPECT_EQ(snapshot["layers"].size(), 2u);
+    EXPECT_EQ(snapshot["tracked"].size(), 8u);
+    EXPECT_EQ(snapshot["focus"]["layer"], 0);
+    EXPECT_EQ(snapshot["focus"]["input"], -1);
+    EXPECT_EQ(snapshot["imagesPerSecond"], 0);
 }
 
 TEST(EngineTraining, RunBeforeAnySetupOnlyStoresModeAndPace) {
-  EngineHarness engine;
-  engine.send(run("paced", 200));
-  EXPECT_TRUE(engine.posted.empty());
-  EXPECT_FALSE(engine.environment.timerDue);
+    EngineHarness engine;
+    engine.send(run("paced", 200));
+    EXPECT_TRUE(engine.posted.empty());
+    EXPECT_FALSE(engine.environment.timerDue);
 
-  engine.start();
-  engine.send(step("sample"));
-  EXPECT_EQ(engine.lastSnapshot()["mode"], "paced");
+    engine.start();
+    engine.send(step("sample"));
+    EXPECT_EQ(engine.lastSnapshot()["mode"], "paced");
 }
 
 TEST(EngineTraining, StopAfterBatchesPausesFastRunsButNotSteps) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.01;
-  json setup = smallSetup();
-  setup["stopAfterBatches"] = 20;
-  engine.start(setup);
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.01;
+    json setup = smallSetup();
+    setup["stopAfterBatches"] = 20;
+    engine.start(setup);
 
-  engine.send(run("fast"));
-  engine.drainTimer();
-  json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["status"], "paused");
-  EXPECT_EQ(snapshot["batch"], 20);
-  EXPECT_EQ(snapshot["samplesSeen"], 640);
+    engine.send(run("fast"));
+    engine.drainTimer();
+    json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["status"], "paused");
+    EXPECT_EQ(snapshot["batch"], 20);
+    EXPECT_EQ(snapshot["samplesSeen"], 640);
 
-  engine.posted.clear();
-  engine.send(run("fast"));
-  EXPECT_EQ(engine.drainTimer(), 1);  // pauses again at once
-  snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["status"], "paused");
-  EXPECT_EQ(snapshot["samplesSeen"], 640);
+    engine.posted.clear();
+    engine.send(run("fast"));
+    EXPECT_EQ(engine.drainTimer(), 1);  // pauses again at once
+    snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["status"], "paused");
+    EXPECT_EQ(snapshot["samplesSeen"], 640);
 
-  engine.send(step("batch"));
-  EXPECT_EQ(engine.lastSnapshot()["batch"], 21);
-  EXPECT_EQ(engine.lastSnapshot()["samplesSeen"], 672);
+    engine.send(step("batch"));
+    EXPECT_EQ(engine.lastSnapshot()["batch"], 21);
+    EXPECT_EQ(engine.lastSnapshot()["samplesSeen"], 672);
 }
 
 TEST(EngineTraining, PhaseStepAfterSetupTakesASampleAndShowsItsPixels) {
-  EngineHarness engine;
-  engine.start();
-  engine.send(step("phase"));
-  const json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["status"], "paused");
-  EXPECT_EQ(snapshot["phase"], json({{"kind", "forward"}, {"layer", 0}}));
-  const json& current = snapshot["current"];
-  EXPECT_EQ(current["prediction"], -1);
-  EXPECT_EQ(current["correct"], false);
+    EngineHarness engine;
+    engine.start();
+    engine.send(step("phase"));
+    const json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["status"], "paused");
+    EXPECT_EQ(snapshot["phase"], json({{"kind", "forward"}, {"layer", 0}}));
+    const json& current = snapshot["current"];
+    EXPECT_EQ(current["prediction"], -1);
+    EXPECT_EQ(current["correct"], false);
 
-  // The pixels are those of the sample's image, and the input is their encoding.
-  json datasets = syntheticDatasetsMessage(1200, 200);
-  const auto images = readNumbers(datasets["train"]["images"], "x");
-  const auto pixels = readNumbers(current["pixels"], "x");
-  const auto input = readNumbers(snapshot["input"], "x");
-  ASSERT_EQ(pixels.size(), 784u);
-  const std::size_t index = current["index"].get<std::size_t>();
-  double ink = 0;
-  for (std::size_t i = 0; i < 784; ++i) {
-    EXPECT_EQ(pixels[i], images[index * 784 + i]);
-    EXPECT_FLOAT_EQ(input[i], static_cast<float>(pixels[i] * (1.0 / 255.0)));
-    ink += pixels[i];
-  }
-  EXPECT_GT(ink, 0);
+    // The pixels are those of the sample's image, and the input is their encoding.
+    json datasets = syntheticDatasetsMessage(1200, 200);
+    const auto images = readNumbers(datasets["train"]["images"], "x");
+    const auto pixels = readNumbers(current["pixels"], "x");
+    const auto input = readNumbers(snapshot["input"], "x");
+    ASSERT_EQ(pixels.size(), 784u);
+    const std::size_t index = current["index"].get<std::size_t>();
+    double ink = 0;
+    for (std::size_t i = 0; i < 784; ++i) {
+        EXPECT_EQ(pixels[i], images[index * 784 + i]);
+        EXPECT_FLOAT_EQ(input[i], static_cast<float>(pixels[i] * (1.0 / 255.0)));
+        ink += pixels[i];
+    }
+    EXPECT_GT(ink, 0);
 }
 
 TEST(EngineTraining, EpochStepFromMidEpochFinishesThatEpochOnly) {
-  EngineHarness engine;
-  engine.start();
-  engine.send(step("batch"));
-  engine.send(step("sample"));
-  engine.send(step("epoch"));
-  const json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["epoch"], 1);
-  EXPECT_EQ(snapshot["cursor"], 0);
-  EXPECT_EQ(snapshot["batch"], 35);
-  EXPECT_EQ(snapshot["samplesSeen"], 1100);
-  EXPECT_EQ(snapshot["epochs"].size(), 1u);
-  EXPECT_FALSE(snapshot["epochs"][0]["valLoss"].is_null());
-  EXPECT_EQ(snapshot["checkpointEpochs"], json({0, 1}));
+    EngineHarness engine;
+    engine.start();
+    engine.send(step("batch"));
+    engine.send(step("sample"));
+    engine.send(step("epoch"));
+    const json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["epoch"], 1);
+    EXPECT_EQ(snapshot["cursor"], 0);
+    EXPECT_EQ(snapshot["batch"], 35);
+    EXPECT_EQ(snapshot["samplesSeen"], 1100);
+    EXPECT_EQ(snapshot["epochs"].size(), 1u);
+    EXPECT_FALSE(snapshot["epochs"][0]["valLoss"].is_null());
+    EXPECT_EQ(snapshot["checkpointEpochs"], json({0, 1}));
 }
 
 TEST(EngineTraining, DoneAfterTheLastEpochAndThenRunAndStepDoNothing) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.01;
-  engine.start();
-  engine.send(run("fast"));
-  engine.drainTimer();
-  EXPECT_EQ(engine.lastSnapshot()["status"], "done");
-  EXPECT_EQ(engine.lastSnapshot()["phase"], json({{"kind", "done"}}));
-  EXPECT_EQ(engine.lastSnapshot()["checkpointEpochs"], json({0, 1, 2}));
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.01;
+    engine.start();
+    engine.send(run("fast"));
+    engine.drainTimer();
+    EXPECT_EQ(engine.lastSnapshot()["status"], "done");
+    EXPECT_EQ(engine.lastSnapshot()["phase"], json({{"kind", "done"}}));
+    EXPECT_EQ(engine.lastSnapshot()["checkpointEpochs"], json({0, 1, 2}));
 
-  engine.posted.clear();
-  engine.send(run("fast"));
-  engine.send(step("batch"));
-  EXPECT_TRUE(engine.posted.empty());
-  EXPECT_FALSE(engine.environment.timerDue);
+    engine.posted.clear();
+    engine.send(run("fast"));
+    engine.send(step("batch"));
+    EXPECT_TRUE(engine.posted.empty());
+    EXPECT_FALSE(engine.environment.timerDue);
 }
 
 TEST(EngineTraining, FastTicksTrainWholeBatchesForAboutFortyMilliseconds) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.05;  // computing time, as seen by the clock
-  engine.start();
-  engine.send(run("fast"));
-  double before = engine.environment.now;
-  std::int64_t batchesBefore = 0;
-  for (int tick = 0; tick < 5; ++tick) {
-    ASSERT_TRUE(engine.environment.fireTimer(engine.service));
-    EXPECT_EQ(engine.environment.armedDelays.back(), 0);
-    const double spent = engine.environment.now - before;
-    EXPECT_GE(spent, EngineService::kFastSliceMs);
-    EXPECT_LT(spent, 2 * EngineService::kFastSliceMs);  // one batch of overrun at most
-    before = engine.environment.now;
-  }
-  engine.send({{"type", "pause"}});
-  const json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["status"], "paused");
-  EXPECT_EQ(snapshot["inBatch"], 0);  // whole batches only
-  EXPECT_GT(snapshot["batch"].get<std::int64_t>(), batchesBefore + 5);
-  EXPECT_FALSE(engine.environment.timerDue);
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.05;  // computing time, as seen by the clock
+    engine.start();
+    engine.send(run("fast"));
+    double before = engine.environment.now;
+    std::int64_t batchesBefore = 0;
+    for (int tick = 0; tick < 5; ++tick) {
+        ASSERT_TRUE(engine.environment.fireTimer(engine.service));
+        EXPECT_EQ(engine.environment.armedDelays.back(), 0);
+        const double spent = engine.environment.now - before;
+        EXPECT_GE(spent, EngineService::kFastSliceMs);
+        EXPECT_LT(spent, 2 * EngineService::kFastSliceMs);  // one batch of overrun at most
+        before = engine.environment.now;
+    }
+    engine.send({{"type", "pause"}});
+    const json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["status"], "paused");
+    EXPECT_EQ(snapshot["inBatch"], 0);  // whole batches only
+    EXPECT_GT(snapshot["batch"].get<std::int64_t>(), batchesBefore + 5);
+    EXPECT_FALSE(engine.environment.timerDue);
 }
 
 TEST(EngineTraining, PacedModeTrainsOneImagePerTickAtTheChosenPace) {
-  struct Case {
-    double pace;
-    double delayMs;
-  };
-  for (const Case c : {Case{0.5, 2000}, Case{200, 5}, Case{4, 250}}) {
-    EngineHarness engine;
-    engine.start();
-    engine.send(run("paced", c.pace));
-    engine.environment.armedDelays.clear();
-    for (int tick = 0; tick < 3; ++tick) engine.environment.fireTimer(engine.service);
-    EXPECT_EQ(engine.environment.armedDelays, std::vector<double>(3, c.delayMs)) << c.pace;
-    // Every image gets its own snapshot.
-    const auto snapshots = engine.snapshots();
-    ASSERT_EQ(snapshots.size(), 3u);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(snapshots[k]["samplesSeen"], k + 1);
-    EXPECT_EQ(snapshots[2]["status"], "running");
-    EXPECT_NEAR(snapshots[2]["imagesPerSecond"].get<double>(), c.pace, c.pace * 1e-9);
-  }
+    struct Case {
+        double pace;
+        double delayMs;
+    };
+    for (const Case c : {Case{0.5, 2000}, Case{200, 5}, Case{4, 250}}) {
+        EngineHarness engine;
+        engine.start();
+        engine.send(run("paced", c.pace));
+        engine.environment.armedDelays.clear();
+        for (int tick = 0; tick < 3; ++tick) engine.environment.fireTimer(engine.service);
+        EXPECT_EQ(engine.environment.armedDelays, std::vector<double>(3, c.delayMs)) << c.pace;
+        // Every image gets its own snapshot.
+        const auto snapshots = engine.snapshots();
+        ASSERT_EQ(snapshots.size(), 3u);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(snapshots[k]["samplesSeen"], k + 1);
+        EXPECT_EQ(snapshots[2]["status"], "running");
+        EXPECT_NEAR(snapshots[2]["imagesPerSecond"].get<double>(), c.pace, c.pace * 1e-9);
+    }
 }
 
 json longSetup() {
-  json setup = smallSetup();
-  setup["config"]["epochs"] = 50;
-  return setup;
+    json setup = smallSetup();
+    setup["config"]["epochs"] = 50;
+    return setup;
 }
 
 TEST(EngineTraining, ParametersTravelAtMostEveryTwoHundredMillisecondsWhileRunning) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.01;
-  engine.start(longSetup());
-  engine.send(run("fast"));
-  std::vector<double> times;
-  std::size_t withoutParams = 0;
-  for (int tick = 0; tick < 60; ++tick) {
-    engine.environment.fireTimer(engine.service);
-    if (engine.posted.empty()) continue;
-    const json snapshot = engine.lastSnapshot();
-    engine.posted.clear();
-    if (snapshot["status"] != "running") break;
-    if (snapshot["params"].is_null()) ++withoutParams;
-    else times.push_back(engine.environment.now);
-  }
-  ASSERT_GE(times.size(), 2u);
-  EXPECT_GT(withoutParams, 0u);
-  for (std::size_t k = 1; k < times.size(); ++k) EXPECT_GT(times[k] - times[k - 1], EngineService::kParamsIntervalMs);
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.01;
+    engine.start(longSetup());
+    engine.send(run("fast"));
+    std::vector<double> times;
+    std::size_t withoutParams = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        engine.environment.fireTimer(engine.service);
+        if (engine.posted.empty()) continue;
+        const json snapshot = engine.lastSnapshot();
+        engine.posted.clear();
+        if (snapshot["status"] != "running") break;
+        if (snapshot["params"].is_null())
+            ++withoutParams;
+        else
+            times.push_back(engine.environment.now);
+    }
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GT(withoutParams, 0u);
+    for (std::size_t k = 1; k < times.size(); ++k) EXPECT_GT(times[k] - times[k - 1], EngineService::kParamsIntervalMs);
 
-  engine.send({{"type", "pause"}});
-  EXPECT_TRUE(engine.lastSnapshot()["params"].is_binary());  // not running: always carried
+    engine.send({{"type", "pause"}});
+    EXPECT_TRUE(engine.lastSnapshot()["params"].is_binary());  // not running: always carried
 }
 
 TEST(EngineTraining, ThrottledSnapshotsAreSpacedAndHistoryIsSentExactlyOnce) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.002;  // short ticks: many are not reported
-  engine.start();
-  engine.send(run("fast"));
-  engine.drainTimer();
-  const auto snapshots = engine.snapshots();
-  std::vector<std::int64_t> historyBatches;
-  for (const json& snapshot : snapshots) {
-    for (const json& point : snapshot["newHistory"]) historyBatches.push_back(point["batch"].get<std::int64_t>());
-  }
-  std::vector<std::int64_t> expected;
-  for (std::int64_t batch = 5; batch <= 70; batch += 5) expected.push_back(batch);
-  EXPECT_EQ(historyBatches, expected);
-  EXPECT_EQ(snapshots.back()["status"], "done");
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.002;  // short ticks: many are not reported
+    engine.start();
+    engine.send(run("fast"));
+    engine.drainTimer();
+    const auto snapshots = engine.snapshots();
+    std::vector<std::int64_t> historyBatches;
+    for (const json& snapshot : snapshots) {
+        for (const json& point : snapshot["newHistory"]) historyBatches.push_back(point["batch"].get<std::int64_t>());
+    }
+    std::vector<std::int64_t> expected;
+    for (std::int64_t batch = 5; batch <= 70; batch += 5) expected.push_back(batch);
+    EXPECT_EQ(historyBatches, expected);
+    EXPECT_EQ(snapshots.back()["status"], "done");
 }
 
 TEST(EngineTraining, RateIsReportedOnlyWhileRunning) {
-  EngineHarness engine;
-  engine.environment.advancePerRead = 0.01;
-  engine.start(longSetup());
-  engine.send(run("fast"));
-  for (int tick = 0; tick < 40; ++tick) engine.environment.fireTimer(engine.service);
-  const json running = engine.lastSnapshot();
-  ASSERT_EQ(running["status"], "running");
-  EXPECT_GT(running["imagesPerSecond"].get<double>(), 0);
-  engine.send({{"type", "pause"}});
-  EXPECT_EQ(engine.lastSnapshot()["imagesPerSecond"], 0);
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.01;
+    engine.start(longSetup());
+    engine.send(run("fast"));
+    for (int tick = 0; tick < 40; ++tick) engine.environment.fireTimer(engine.service);
+    const json running = engine.lastSnapshot();
+    ASSERT_EQ(running["status"], "running");
+    EXPECT_GT(running["imagesPerSecond"].get<double>(), 0);
+    engine.send({{"type", "pause"}});
+    EXPECT_EQ(engine.lastSnapshot()["imagesPerSecond"], 0);
 }
 
 TEST(EngineTraining, FocusIsCappedToTheNetworkAndShowsTheNeuronsWork) {
-  EngineHarness engine;
-  engine.start();
-  engine.send(step("batch"));
-  engine.send(step("phase"));  // select: a current sample with its input
-  engine.send({{"type", "focus"}, {"focus", {{"layer", 9}, {"neuron", 99}, {"input", 5}}}});
-  json focus = engine.lastSnapshot()["focus"];
-  EXPECT_EQ(focus["layer"], 1);
-  EXPECT_EQ(focus["neuron"], 9);
-  EXPECT_EQ(focus["input"], 5);
-  EXPECT_EQ(numericListLength(focus["weights"]), 8u);
+    EngineHarness engine;
+    engine.start();
+    engine.send(step("batch"));
+    engine.send(step("phase"));  // select: a current sample with its input
+    engine.send({{"type", "focus"}, {"focus", {{"layer", 9}, {"neuron", 99}, {"input", 5}}}});
+    json focus = engine.lastSnapshot()["focus"];
+    EXPECT_EQ(focus["layer"], 1);
+    EXPECT_EQ(focus["neuron"], 9);
+    EXPECT_EQ(focus["input"], 5);
+    EXPECT_EQ(numericListLength(focus["weights"]), 8u);
 
-  engine.send({{"type", "focus"}, {"focus", {{"layer", -2}, {"neuron", 3}, {"input", -1}}}});
-  const json snapshot = engine.lastSnapshot();
-  focus = snapshot["focus"];
-  EXPECT_EQ(focus["layer"], 0);
-  const auto weights = readNumbers(focus["weights"], "x");
-  const auto contributions = readNumbers(focus["contributions"], "x");
-  const auto input = readNumbers(snapshot["input"], "x");
-  const auto params = readNumbers(snapshot["params"], "x");
-  ASSERT_EQ(weights.size(), 784u);
-  bool someContribution = false;
-  for (std::size_t i = 0; i < 784; ++i) {
-    EXPECT_EQ(weights[i], params[3 * 784 + i]);  // neuron 3's row of layer 0
-    EXPECT_EQ(contributions[i], static_cast<float>(weights[i] * input[i]));
-    someContribution = someContribution || contributions[i] != 0;
-  }
-  EXPECT_TRUE(someContribution);
-  // One batch was applied with momentum: the neuron's velocities are not all zero.
-  const auto velocity = readNumbers(focus["velocity"], "x");
-  EXPECT_TRUE(std::any_of(velocity.begin(), velocity.end(), [](double v) { return v != 0; }));
+    engine.send({{"type", "focus"}, {"focus", {{"layer", -2}, {"neuron", 3}, {"input", -1}}}});
+    const json snapshot = engine.lastSnapshot();
+    focus = snapshot["focus"];
+    EXPECT_EQ(focus["layer"], 0);
+    const auto weights = readNumbers(focus["weights"], "x");
+    const auto contributions = readNumbers(focus["contributions"], "x");
+    const auto input = readNumbers(snapshot["input"], "x");
+    const auto params = readNumbers(snapshot["params"], "x");
+    ASSERT_EQ(weights.size(), 784u);
+    bool someContribution = false;
+    for (std::size_t i = 0; i < 784; ++i) {
+        EXPECT_EQ(weights[i], params[3 * 784 + i]);  // neuron 3's row of layer 0
+        EXPECT_EQ(contributions[i], static_cast<float>(weights[i] * input[i]));
+        someContribution = someContribution || contributions[i] != 0;
+    }
+    EXPECT_TRUE(someContribution);
+    // One batch was applied with momentum: the neuron's velocities are not all zero.
+    const auto velocity = readNumbers(focus["velocity"], "x");
+    EXPECT_TRUE(std::any_of(velocity.begin(), velocity.end(), [](double v) { return v != 0; }));
 }
 
 TEST(EngineTraining, AFailedSetupLeavesThePreviousTrainingInPlace) {
-  EngineHarness engine;
-  engine.start();
-  engine.send(step("batch"));
-  json empty = smallSetup();
-  empty["name"] = "vide";
-  empty["subset"] = {{"limit", 0}};
-  engine.posted.clear();
-  engine.send({{"type", "setup"}, {"setup", empty}});
-  ASSERT_EQ(engine.posted.size(), 1u);
-  EXPECT_EQ(engine.posted[0], json({{"type", "error"}, {"message", "Aucune image d’entraînement"}}));
+    EngineHarness engine;
+    engine.start();
+    engine.send(step("batch"));
+    json empty = smallSetup();
+    empty["name"] = "vide";
+    empty["subset"] = {{"limit", 0}};
+    engine.posted.clear();
+    engine.send({{"type", "setup"}, {"setup", empty}});
+    ASSERT_EQ(engine.posted.size(), 1u);
+    EXPECT_EQ(engine.posted[0], json({{"type", "error"}, {"message", "Aucune image d’entraînement"}}));
 
-  engine.send(step("batch"));
-  const json snapshot = engine.lastSnapshot();
-  EXPECT_EQ(snapshot["setup"]["name"], "essai");
-  EXPECT_EQ(snapshot["batch"], 2);
+    engine.send(step("batch"));
+    const json snapshot = engine.lastSnapshot();
+    EXPECT_EQ(snapshot["setup"]["name"], "essai");
+    EXPECT_EQ(snapshot["batch"], 2);
 }
 
 TEST(EngineTraining, DrawnDigitsJoinTheTrainingSetWhenAsked) {
-  EngineHarness engine;
-  engine.send(syntheticDatasetsMessage(1200, 200));
-  json digits = syntheticDatasetRecord("dessins", 12, 9);
-  engine.send({{"type", "userDigits"}, {"images", digits["images"]}, {"labels", digits["labels"]}});
-  json setup = smallSetup();
-  setup["subset"] = {{"limit", 500}, {"includeUserDigits", true}};
-  engine.send({{"type", "setup"}, {"setup", setup}});
-  EXPECT_EQ(engine.lastSnapshot()["epochSize"], 512);
+    EngineHarness engine;
+    engine.send(syntheticDatasetsMessage(1200, 200));
+    json digits = syntheticDatasetRecord("dessins", 12, 9);
+    engine.send({{"type", "userDigits"}, {"images", digits["images"]}, {"labels", digits["labels"]}});
+    json setup = smallSetup();
+    setup["subset"] = {{"limit", 500}, {"includeUserDigits", true}};
+    engine.send({{"type", "setup"}, {"setup", setup}});
+    EXPECT_EQ(engine.lastSnapshot()["epochSize"], 512);
 }
 
 }  // namespace

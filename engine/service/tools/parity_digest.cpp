@@ -8,24 +8,23 @@
 #include <vector>
 
 #include "service/engine_service.h"
+#include "tests/manual_environment.h"
 #include "tools/parity_run.h"
 #include "tools/synthetic_digits.h"
-#include "tests/manual_environment.h"
 
 int main() {
-  using namespace quorvane;
-  ManualEnvironment environment;
-  environment.advancePerRead = 0.01;
-  std::vector<json> outbox;
-  EngineService service(environment, [&](json&& message) { outbox.push_back(std::move(message)); });
+    using namespace quorvane;
+    ManualEnvironment environment;
+    environment.advancePerRead = 0.01;
+    std::vector<json> outbox;
+    EngineService service(environment, [&](json&& message) { outbox.push_back(std::move(message)); });
 
-  for (json& message : parityRunMessages()) {
-    service.handle(std::move(message));
-    while (environment.fireTimer(service)) {
+    for (json& message : parityRunMessages()) {
+        service.handle(std::move(message));
+        while (environment.fireTimer(service)) {}
     }
-  }
-  const ParityDigest digest = parityDigest(outbox);
-  std::printf("{\"digest\": \"%016llx\", \"params\": %zu, \"history\": %zu}\n",
-              static_cast<unsigned long long>(digest.value), digest.paramCount, digest.historyCount);
-  return digest.paramCount > 0 ? 0 : 1;
+    const ParityDigest digest = parityDigest(outbox);
+    std::printf("{\"digest\": \"%016llx\", \"params\": %zu, \"history\": %zu}\n",
+                static_cast<unsigned long long>(digest.value), digest.paramCount, digest.historyCount);
+    return digest.paramCount > 0 ? 0 : 1;
 }

@@ -16,9 +16,9 @@ namespace quorvane {
 std::vector<json> parityRunMessages();
 
 struct ParityDigest {
-  std::uint64_t value = 0;
-  std::size_t paramCount = 0;
-  std::size_t historyCount = 0;
+    std::uint64_t value = 0;
+    std::size_t paramCount = 0;
+    std::size_t historyCount = 0;
 };
 
 // FNV-1a (64 bits) over: the last snapshot's params (float32 bytes); for every history point

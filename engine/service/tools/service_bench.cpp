@@ -17,97 +17,110 @@ namespace quorvane {
 namespace {
 
 class RealTimeEnvironment final : public EngineEnvironment {
-public:
-  double nowMs() override {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-  double wallClockMs() override {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-  }
-  void armTimer(double delayMs) override { due = nowMs() + delayMs; }
-  void cancelTimer() override { due = -1; }
-  double due = -1;
+  public:
+    double nowMs() override {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    double wallClockMs() override {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+    void armTimer(double delayMs) override { due = nowMs() + delayMs; }
+    void cancelTimer() override { due = -1; }
+    double due = -1;
 };
 
 // Digits of one class file, as bytes; empty when the package is missing.
 std::vector<std::uint8_t> classPixels(const std::string& folder, int label) {
-  std::ifstream file(folder + "/" + std::to_string(label) + ".json");
-  if (!file) return {};
-  const nlohmann::json values = nlohmann::json::parse(file).at("data");
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(values.size());
-  for (const auto& value : values) pixels.push_back(static_cast<std::uint8_t>(std::lround(value.get<double>() * 255)));
-  return pixels;
+    std::ifstream file(folder + "/" + std::to_string(label) + ".json");
+    if (!file) return {};
+    const nlohmann::json values = nlohmann::json::parse(file).at("data");
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(values.size());
+    for (const auto& value : values)
+        pixels.push_back(static_cast<std::uint8_t>(std::lround(value.get<double>() * 255)));
+    return pixels;
 }
 
 json repeatedDataset(const char* name, const std::vector<std::vector<std::uint8_t>>& perClass, int count) {
-  std::vector<std::uint8_t> images;
-  std::vector<std::uint8_t> labels;
-  std::vector<std::size_t> next(10, 0);
-  while (static_cast<int>(labels.size()) < count) {
-    for (int label = 0; label < 10 && static_cast<int>(labels.size()) < count; ++label) {
-      const auto& pixels = perClass[label];
-      if (next[label] + 784 > pixels.size()) next[label] = 0;  // start the class again
-      images.insert(images.end(), pixels.begin() + next[label], pixels.begin() + next[label] + 784);
-      labels.push_back(static_cast<std::uint8_t>(label));
-      next[label] += 784;
+    std::vector<std::uint8_t> images;
+    std::vector<std::uint8_t> labels;
+    std::vector<std::size_t> next(10, 0);
+    while (static_cast<int>(labels.size()) < count) {
+        for (int label = 0; label < 10 && static_cast<int>(labels.size()) < count; ++label) {
+            const auto& pixels = perClass[label];
+            if (next[label] + 784 > pixels.size()) next[label] = 0;  // start the class again
+            images.insert(images.end(), pixels.begin() + next[label], pixels.begin() + next[label] + 784);
+            labels.push_back(static_cast<std::uint8_t>(label));
+            next[label] += 784;
+        }
     }
-  }
-  return {{"name", name}, {"count", count}, {"width", 28}, {"height", 28},
-          {"images", uint8Array(std::move(images))}, {"labels", uint8Array(std::move(labels))}};
+    return {{"name", name},
+            {"count", count},
+            {"width", 28},
+            {"height", 28},
+            {"images", uint8Array(std::move(images))},
+            {"labels", uint8Array(std::move(labels))}};
 }
 
 }  // namespace
 }  // namespace quorvane
 
 int main(int argc, char** argv) {
-  using namespace quorvane;
-  const std::string folder = argc > 1 ? argv[1] : QUORVANE_PACKAGED_DIGITS;
-  std::vector<std::vector<std::uint8_t>> perClass;
-  for (int label = 0; label < 10; ++label) perClass.push_back(classPixels(folder, label));
-  for (const auto& pixels : perClass) {
-    if (pixels.size() < 784) {
-      std::printf("engine_native_service_bench: skipped (no digits under %s)\n", folder.c_str());
-      return 0;
+    using namespace quorvane;
+    const std::string folder = argc > 1 ? argv[1] : QUORVANE_PACKAGED_DIGITS;
+    std::vector<std::vector<std::uint8_t>> perClass;
+    for (int label = 0; label < 10; ++label) perClass.push_back(classPixels(folder, label));
+    for (const auto& pixels : perClass) {
+        if (pixels.size() < 784) {
+            std::printf("engine_native_service_bench: skipped (no digits under %s)\n", folder.c_str());
+            return 0;
+        }
     }
-  }
 
-  RealTimeEnvironment environment;
-  std::size_t snapshots = 0;
-  json last;
-  EngineService service(environment, [&](json&& message) {
-    if (message["type"] == "snapshot") {
-      ++snapshots;
-      last = message["snapshot"];
-      last.erase("params");
-    }
-    encodeWire(std::move(message));  // the worker pays for this encoding too
-  });
-  service.handle({{"type", "datasets"}, {"train", repeatedDataset("MNIST entraînement", perClass, 60000)},
-                  {"test", repeatedDataset("MNIST test", perClass, 10000)}});
-  service.handle({{"type", "setup"},
-                  {"setup",
-                   {{"name", "Entraînement standard"},
-                    {"architecture", {{"inputSize", 784}, {"hidden", {64, 32}}, {"outputSize", 10}, {"activation", "relu"}}},
-                    {"config", {{"learningRate", 0.01}, {"momentum", 0.9}, {"weightDecay", 0}, {"batchSize", 32},
-                                {"epochs", 10}, {"seed", 42}, {"logEvery", 50}}},
-                    {"subset", json::object()},
-                    {"validationSize", 5000}}}});
+    RealTimeEnvironment environment;
+    std::size_t snapshots = 0;
+    json last;
+    EngineService service(environment, [&](json&& message) {
+        if (message["type"] == "snapshot") {
+            ++snapshots;
+            last = message["snapshot"];
+            last.erase("params");
+        }
+        encodeWire(std::move(message));  // the worker pays for this encoding too
+    });
+    service.handle({{"type", "datasets"},
+                    {"train", repeatedDataset("MNIST entraînement", perClass, 60000)},
+                    {"test", repeatedDataset("MNIST test", perClass, 10000)}});
+    service.handle(
+        {{"type", "setup"},
+         {"setup",
+          {{"name", "Entraînement standard"},
+           {"architecture", {{"inputSize", 784}, {"hidden", {64, 32}}, {"outputSize", 10}, {"activation", "relu"}}},
+           {"config",
+            {{"learningRate", 0.01},
+             {"momentum", 0.9},
+             {"weightDecay", 0},
+             {"batchSize", 32},
+             {"epochs", 10},
+             {"seed", 42},
+             {"logEvery", 50}}},
+           {"subset", json::object()},
+           {"validationSize", 5000}}}});
 
-  const double start = environment.nowMs();
-  double firstEpochMs = 0;
-  std::int64_t firstEpochSamples = 0;
-  service.handle({{"type", "run"}, {"mode", "fast"}, {"imagesPerSecond", 5}});
-  while (environment.due >= 0) {
-    environment.due = -1;
-    service.onTimer();
-    if (firstEpochMs == 0 && last.is_object() && !last["epochs"].empty()) {
-      firstEpochMs = environment.nowMs() - start;
-      firstEpochSamples = last["samplesSeen"].get<std::int64_t>();
+    const double start = environment.nowMs();
+    double firstEpochMs = 0;
+    std::int64_t firstEpochSamples = 0;
+    service.handle({{"type", "run"}, {"mode", "fast"}, {"imagesPerSecond", 5}});
+    while (environment.due >= 0) {
+        environment.due = -1;
+        service.onTimer();
+        if (firstEpochMs == 0 && last.is_object() && !last["epochs"].empty()) {
+            firstEpochMs = environment.nowMs() - start;
+            firstEpochSamples = last["samplesSeen"].get<std::int64_t>();
+        }
     }
-  }
-  const double totalMs = environment.nowMs() - start;
-  std::printf("engine_native_service_train_img_per_s: %.0f img/s\n", firstEpochSamples * 1000.0 / firstEpochMs);
-  std::printf("engine_native_service_standard_10_epochs_s: %.2f s (%zu snapshots)\n", totalMs / 1000.0, snapshots);
-  return 0;
+    const double totalMs = environment.nowMs() - start;
+    std::printf("engine_native_service_train_img_per_s: %.0f img/s\n", firstEpochSamples * 1000.0 / firstEpochMs);
+    std::printf("engine_native_service_standard_10_epochs_s: %.2f s (%zu snapshots)\n", totalMs / 1000.0, snapshots);
+    return 0;
 }

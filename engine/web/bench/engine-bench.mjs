@@ -10,8 +10,21 @@ import { packagedDigits, repeatedDataset } from './packaged-digits.mjs'
 
 const standardSetup = {
   name: 'Entraînement standard',
-  architecture: { inputSize: 784, hidden: [64, 32], outputSize: 10, activation: 'relu' },
-  config: { learningRate: 0.01, momentum: 0.9, weightDecay: 0, batchSize: 32, epochs: 10, seed: 42, logEvery: 50 },
+  architecture: {
+    inputSize: 784,
+    hidden: [64, 32],
+    outputSize: 10,
+    activation: 'relu',
+  },
+  config: {
+    learningRate: 0.01,
+    momentum: 0.9,
+    weightDecay: 0,
+    batchSize: 32,
+    epochs: 10,
+    seed: 42,
+    logEvery: 50,
+  },
   subset: {},
   validationSize: 5000,
 }

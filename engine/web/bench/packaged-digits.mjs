@@ -19,7 +19,7 @@ export function packagedDigits() {
   const images = new Uint8Array(total * 784)
   const labels = new Uint8Array(total)
   const taken = new Array(10).fill(0)
-  for (let k = 0; k < total; ) {
+  for (let k = 0; k < total;) {
     for (let label = 0; label < 10; label++) {
       if (taken[label] >= counts[label]) continue
       images.set(perClass[label].subarray(taken[label] * 784, (taken[label] + 1) * 784), k * 784)

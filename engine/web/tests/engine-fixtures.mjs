@@ -106,8 +106,21 @@ export function syntheticDatasetsMessage(trainCount, testCount) {
 export function smallSetup(changes = {}) {
   return {
     name: 'essai',
-    architecture: { inputSize: 784, hidden: [8], outputSize: 10, activation: 'relu' },
-    config: { learningRate: 0.05, momentum: 0.9, weightDecay: 0, batchSize: 32, epochs: 2, seed: 42, logEvery: 5 },
+    architecture: {
+      inputSize: 784,
+      hidden: [8],
+      outputSize: 10,
+      activation: 'relu',
+    },
+    config: {
+      learningRate: 0.05,
+      momentum: 0.9,
+      weightDecay: 0,
+      batchSize: 32,
+      epochs: 2,
+      seed: 42,
+      logEvery: 5,
+    },
     subset: {},
     validationSize: 100,
     ...changes,

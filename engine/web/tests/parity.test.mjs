@@ -12,8 +12,21 @@ import { engineBuild, openEngine, syntheticDatasetsMessage } from './engine-fixt
 
 const paritySetup = {
   name: 'parité',
-  architecture: { inputSize: 784, hidden: [16], outputSize: 10, activation: 'relu' },
-  config: { learningRate: 0.05, momentum: 0.9, weightDecay: 0.001, batchSize: 32, epochs: 2, seed: 7, logEvery: 5 },
+  architecture: {
+    inputSize: 784,
+    hidden: [16],
+    outputSize: 10,
+    activation: 'relu',
+  },
+  config: {
+    learningRate: 0.05,
+    momentum: 0.9,
+    weightDecay: 0.001,
+    batchSize: 32,
+    epochs: 2,
+    seed: 7,
+    logEvery: 5,
+  },
   subset: {},
   validationSize: 100,
 }
@@ -49,7 +62,11 @@ function parityDigest(messages) {
   }
   const checkpoint = messages.find((m) => m.type === 'checkpointParams')
   if (checkpoint) hash.bytes(checkpoint.params)
-  return { digest: hash.hash.toString(16).padStart(16, '0'), params: last.params.length, history: history.length }
+  return {
+    digest: hash.hash.toString(16).padStart(16, '0'),
+    params: last.params.length,
+    history: history.length,
+  }
 }
 
 test('a short training run is bit-identical natively and in WebAssembly', async () => {

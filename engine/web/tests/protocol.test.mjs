@@ -6,13 +6,18 @@ import { test } from 'node:test'
 
 import { openEngine, smallSetup, syntheticDatasetsMessage } from './engine-fixtures.mjs'
 
-const isSnapshot = (status) => (message) => message.type === 'snapshot' && (!status || message.snapshot.status === status)
+const isSnapshot = (status) => (message) =>
+  message.type === 'snapshot' && (!status || message.snapshot.status === status)
 
 test('datasets, setup and steps answer with snapshots whose arrays are typed', async () => {
   const engine = await openEngine()
   try {
     engine.post(syntheticDatasetsMessage(1200, 200))
-    assert.deepEqual(await engine.next((m) => m.type === 'ready'), { type: 'ready', trainCount: 1200, testCount: 200 })
+    assert.deepEqual(await engine.next((m) => m.type === 'ready'), {
+      type: 'ready',
+      trainCount: 1200,
+      testCount: 200,
+    })
 
     engine.post({ type: 'setup', setup: smallSetup() })
     const fresh = (await engine.next(isSnapshot('idle'))).snapshot
@@ -52,7 +57,10 @@ test('a fast run trains on the real timer until done, with history sent once', a
     assert.deepEqual(done.checkpointEpochs, [0, 1, 2])
     assert.equal(done.epochs.length, 2)
     const batches = engine.messages.filter(isSnapshot()).flatMap((m) => m.snapshot.newHistory.map((p) => p.batch))
-    assert.deepEqual(batches, Array.from({ length: 14 }, (_, k) => 5 * (k + 1)))
+    assert.deepEqual(
+      batches,
+      Array.from({ length: 14 }, (_, k) => 5 * (k + 1)),
+    )
   } finally {
     engine.close()
   }
@@ -68,23 +76,35 @@ test('requests get their replies with the request number, typed where they carry
 
     const pixels = new Float32Array(784)
     for (let column = 4; column < 24; column++) pixels[7 * 28 + column] = 1
-    engine.post({ type: 'inspect', requestId: 1, source: { kind: 'pixels', input: pixels, label: null } })
+    engine.post({
+      type: 'inspect',
+      requestId: 1,
+      source: { kind: 'pixels', input: pixels, label: null },
+    })
     const inspection = (await engine.next((m) => m.requestId === 1)).inspection
     assert.equal(inspection.label, null)
     assert.equal(inspection.loss, null)
-    for (const name of ['input', 'probabilities', 'dInput', 'saliency']) assert.ok(inspection[name] instanceof Float32Array, name)
+    for (const name of ['input', 'probabilities', 'dInput', 'saliency'])
+      assert.ok(inspection[name] instanceof Float32Array, name)
     assert.ok(inspection.z.every((values) => values instanceof Float32Array))
     assert.deepEqual(Array.from(inspection.input), Array.from(pixels))
 
     // Plain arrays are accepted wherever a typed array is.
-    engine.post({ type: 'inspect', requestId: 2, source: { kind: 'pixels', input: Array.from(pixels), label: 2 } })
+    engine.post({
+      type: 'inspect',
+      requestId: 2,
+      source: { kind: 'pixels', input: Array.from(pixels), label: 2 },
+    })
     const plain = (await engine.next((m) => m.requestId === 2)).inspection
     assert.deepEqual(Array.from(plain.probabilities), Array.from(inspection.probabilities))
 
     engine.post({ type: 'evaluate', requestId: 3, on: 'validation' })
     const evaluation = (await engine.next((m) => m.requestId === 3)).evaluation
     assert.equal(evaluation.count, 100)
-    assert.equal(evaluation.confusion.flat().reduce((a, b) => a + b, 0), 100)
+    assert.equal(
+      evaluation.confusion.flat().reduce((a, b) => a + b, 0),
+      100,
+    )
 
     engine.post({ type: 'checkpoint', requestId: 4, epoch: 1 })
     const checkpoint = await engine.next((m) => m.requestId === 4)
@@ -112,7 +132,12 @@ test('export then load brings back the same network, the snapshot before the rep
     const trained = (await engine.next(isSnapshot('paused'))).snapshot
     engine.take()
 
-    engine.post({ type: 'export', requestId: 7, name: 'mon modèle', withCheckpoints: true })
+    engine.post({
+      type: 'export',
+      requestId: 7,
+      name: 'mon modèle',
+      withCheckpoints: true,
+    })
     const exported = await engine.next((m) => m.requestId === 7)
     assert.equal(exported.type, 'exported')
     assert.ok(exported.bytes instanceof Uint8Array)
@@ -125,7 +150,11 @@ test('export then load brings back the same network, the snapshot before the rep
     engine.post({ type: 'load', requestId: 8, bytes: exported.bytes }, [exported.bytes.buffer])
     const [snapshot, loaded] = [await engine.next(() => true), await engine.next(() => true)]
     assert.equal(snapshot.type, 'snapshot')
-    assert.deepEqual(loaded, { type: 'loaded', requestId: 8, meta: exported.meta })
+    assert.deepEqual(loaded, {
+      type: 'loaded',
+      requestId: 8,
+      meta: exported.meta,
+    })
     assert.equal(snapshot.snapshot.status, 'done')
     assert.deepEqual(snapshot.snapshot.params, trained.params)
     assert.deepEqual(snapshot.snapshot.checkpointEpochs, [0, 1])
@@ -143,11 +172,24 @@ test('unknown messages are ignored and malformed ones answered with an error', a
     engine.post(undefined)
     engine.post({ type: 'evaluate', requestId: 2n, on: 'test' })
     engine.post({ type: 'evaluate', requestId: 3, on: 'test' })
-    engine.post({ type: 'datasets', train: { count: 1, width: 28, height: 28, images: new Float32Array(784), labels: new Uint8Array(1) } })
+    engine.post({
+      type: 'datasets',
+      train: {
+        count: 1,
+        width: 28,
+        height: 28,
+        images: new Float32Array(784),
+        labels: new Uint8Array(1),
+      },
+    })
     await engine.next((m) => m.type === 'error' && m.message === 'Dataset invalide')
     assert.deepEqual(engine.messages, [
       { type: 'error', requestId: 2n, message: 'Message illisible' },
-      { type: 'error', requestId: 3, message: 'Dataset MNIST pas encore chargé' },
+      {
+        type: 'error',
+        requestId: 3,
+        message: 'Dataset MNIST pas encore chargé',
+      },
       { type: 'error', message: 'Dataset invalide' },
     ])
     // Still alive.

@@ -92,13 +92,14 @@ std::string folderSource(const fs::path& root, const std::string& function) {
     out << "const quorvane::app::EmbeddedFile table[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string requestPath = "/" + fs::relative(files[i], root).generic_string();
-        out << "    {" << cppStringLiteral(requestPath) << ", {file" << i << ", " << fs::file_size(files[i]) << "u}},\n";
+        out << "    {" << cppStringLiteral(requestPath) << ", {file" << i << ", " << fs::file_size(files[i])
+            << "u}},\n";
     }
     if (files.empty()) out << "    {\"\", {}},\n";
     out << "};\n}  // namespace\n\n";
     if (!ns.empty()) out << "namespace " << ns << " {\n";
-    out << "std::span<const quorvane::app::EmbeddedFile> " << name << "() { return {table, "
-        << files.size() << "u}; }\n";
+    out << "std::span<const quorvane::app::EmbeddedFile> " << name << "() { return {table, " << files.size()
+        << "u}; }\n";
     if (!ns.empty()) out << "}\n";
     return out.str();
 }

@@ -20,17 +20,29 @@ struct Delivery {
 // A small table with one command of each shape the host uses.
 std::vector<CommandSpec> testTable() {
     return {
-        {"echo", false, {{"key", ArgumentKind::Text}}, RunsOn::MainThread,
+        {"echo",
+         false,
+         {{"key", ArgumentKind::Text}},
+         RunsOn::MainThread,
          [](const CommandCall& call) -> CommandOutcome { return json(call.text("key")); }},
-        {"count", false, {{"onEvent", ArgumentKind::Channel}}, RunsOn::WorkerPool,
+        {"count",
+         false,
+         {{"onEvent", ArgumentKind::Channel}},
+         RunsOn::WorkerPool,
          [](const CommandCall& call) -> CommandOutcome {
              call.channel("onEvent").send(json{{"step", 1}});
              call.channel("onEvent").send(json{{"step", 2}});
              return json("fini");
          }},
-        {"store", true, {}, RunsOn::MainThread,
+        {"store",
+         true,
+         {},
+         RunsOn::MainThread,
          [](const CommandCall& call) -> CommandOutcome { return Bytes(call.body.rbegin(), call.body.rend()); }},
-        {"broken", false, {}, RunsOn::MainThread,
+        {"broken",
+         false,
+         {},
+         RunsOn::MainThread,
          [](const CommandCall&) -> CommandOutcome { throw std::runtime_error("lecture : Permission non accordée"); }},
     };
 }
@@ -40,7 +52,7 @@ std::span<const std::uint8_t> bytes(std::string_view text) {
 }
 
 class DispatcherTest : public ::testing::Test {
-protected:
+  protected:
     std::variant<PreparedCall, CommandFailure> prepare(std::string_view command, std::string_view body,
                                                        bool binary = false) {
         return prepareCall(table_, {command, bytes(body), binary}, "/data", sink_);
@@ -136,7 +148,10 @@ TEST_F(DispatcherTest, ChannelsOfARefusedCallOrOfArgumentsNobodyReadsAreReleased
 TEST(HostCommands, DataLocationAnswersTheDataDirectoryAsUnicodeText) {
     const std::vector<CommandSpec> commands = hostCommands();
     const ChannelSink ignore = [](std::uint32_t, std::uint64_t, const json*) {};
-    auto prepared = prepareCall(commands, {"data_location", {}, false}, "/srv/donn\xE9" "es/Quorvane-donnees", ignore);
+    auto prepared = prepareCall(commands, {"data_location", {}, false},
+                                "/srv/donn\xE9"
+                                "es/Quorvane-donnees",
+                                ignore);
     ASSERT_TRUE(std::holds_alternative<PreparedCall>(prepared));
     const PreparedCall& call = std::get<PreparedCall>(prepared);
     EXPECT_EQ(call.runsOn, RunsOn::MainThread);

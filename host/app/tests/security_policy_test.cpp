@@ -24,9 +24,9 @@ TEST(SecurityPolicy, TheWorkerMayCompileWebAssemblyAndFetchOnlyTheInterfaceAsset
 TEST(SecurityPolicy, OnlyTheDocumentAndTheWorkerScriptCarryAPolicy) {
     EXPECT_EQ(policyFor("/index.html"), documentPolicy());
     EXPECT_EQ(policyFor("/assets/engine.worker-Ab12.js"), workerPolicy());
-    for (const char* path : {"/assets/index-Xy9.js", "/assets/index-Xy9.css", "/icon.svg", "/assets/engine-Cd34.wasm",
-                             "/engine.worker-Ab12.js", "/assets/sub/engine.worker-Ab12.js",
-                             "/assets/engine.worker-Ab12.js.map"}) {
+    for (const char* path :
+         {"/assets/index-Xy9.js", "/assets/index-Xy9.css", "/icon.svg", "/assets/engine-Cd34.wasm",
+          "/engine.worker-Ab12.js", "/assets/sub/engine.worker-Ab12.js", "/assets/engine.worker-Ab12.js.map"}) {
         EXPECT_EQ(policyFor(path), std::nullopt) << path;
     }
 }

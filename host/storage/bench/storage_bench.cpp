@@ -79,13 +79,14 @@ int main() {
 
     std::printf("mnist_status_ms %.1f\n", statusMs);
     std::printf("mnist_read_train_images_ms %.1f\n", readMs);
-    std::printf("# status over %.1f MB; read of %.1f MB compressed into %.1f MB; median of %d runs\n",
-                [&] {
-                    double total = 0;
-                    for (const MnistFile& row : catalogue) total += static_cast<double>(row.size);
-                    return total / 1e6;
-                }(),
-                static_cast<double>(images.size()) / 1e6, static_cast<double>(decompressed) / 1e6, kRuns);
+    std::printf(
+        "# status over %.1f MB; read of %.1f MB compressed into %.1f MB; median of %d runs\n",
+        [&] {
+            double total = 0;
+            for (const MnistFile& row : catalogue) total += static_cast<double>(row.size);
+            return total / 1e6;
+        }(),
+        static_cast<double>(images.size()) / 1e6, static_cast<double>(decompressed) / 1e6, kRuns);
     fs::remove_all(dataDir);
     return 0;
 }

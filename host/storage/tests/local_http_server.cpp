@@ -1,15 +1,15 @@
 #include "local_http_server.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <csignal>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <stdexcept>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -39,13 +39,14 @@ TestCertificate::TestCertificate(const std::filesystem::path& folder) : pemFile_
     X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(certificate, name);
     X509V3_CTX extensionContext;
     X509V3_set_ctx_nodb(&extensionContext);
     X509V3_set_ctx(&extensionContext, certificate, certificate, nullptr, nullptr, 0);
-    for (auto [id, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                             std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (auto [id, value] :
+         {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &extensionContext, id, value);
         require(extension != nullptr, "extension");
         X509_add_ext(certificate, extension, -1);
@@ -71,7 +72,7 @@ TestCertificate::~TestCertificate() { SSL_CTX_free(context_); }
 // ---- connection ----------------------------------------------------------------
 
 class LocalHttpServer::Connection {
-public:
+  public:
     Connection(int fd, const TestCertificate* tls) : fd_(fd) {
         if (tls == nullptr) return;
         ssl_ = SSL_new(tls->serverContext());
@@ -123,7 +124,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
     SSL* ssl_ = nullptr;
     bool failed_ = false;
@@ -141,8 +142,7 @@ LocalHttpServer::LocalHttpServer(const TestCertificate* tls) : tls_(tls) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener_);
         throw std::runtime_error("cannot listen on 127.0.0.1");
@@ -163,8 +163,8 @@ void LocalHttpServer::route(const std::string& path, Route response) {
 }
 
 std::string LocalHttpServer::baseUrl(const std::string& prefix) const {
-    return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/" +
-           prefix + "/";
+    return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/" + prefix +
+           "/";
 }
 
 std::vector<std::string> LocalHttpServer::requestedPaths() const {

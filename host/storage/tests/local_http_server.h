@@ -29,7 +29,7 @@ struct Route {
 
 // A self-signed certificate for 127.0.0.1, written as PEM so the client can trust it.
 class TestCertificate {
-public:
+  public:
     explicit TestCertificate(const std::filesystem::path& folder);
     ~TestCertificate();
     TestCertificate(const TestCertificate&) = delete;
@@ -37,13 +37,13 @@ public:
     const std::filesystem::path& pemFile() const { return pemFile_; }
     ssl_ctx_st* serverContext() const { return context_; }
 
-private:
+  private:
     std::filesystem::path pemFile_;
     ssl_ctx_st* context_ = nullptr;
 };
 
 class LocalHttpServer {
-public:
+  public:
     explicit LocalHttpServer(const TestCertificate* tls = nullptr);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
@@ -56,7 +56,7 @@ public:
     std::vector<std::string> requestedPaths() const;
     std::vector<std::string> userAgents() const;
 
-private:
+  private:
     class Connection;
     void serve();
     void answer(Connection& connection);

@@ -44,7 +44,7 @@ struct FakeMnist {
 };
 
 class MnistDownload : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dataDir;
     FakeMnist mnist;
     LocalHttpServer server;
@@ -222,8 +222,8 @@ TEST_F(MnistDownload, BrokenOrStalledTransferFallsBackToTheNextMirror) {
     server.route("/first/t10k-images-idx3-ubyte.gz", {.body = mnist.contents[2], .stallAfter = 1000});
     EXPECT_TRUE(download(mirrors({"first", "second"}))["ready"]);
 
-    const std::vector<std::string> afterStart{"start", "progress", "mirrorFailed", "start", "progress", "progress",
-                                              "progress", "verified"};
+    const std::vector<std::string> afterStart{"start",    "progress", "mirrorFailed", "start",
+                                              "progress", "progress", "progress",     "verified"};
     EXPECT_EQ(kindsFor("train-images"), afterStart);
     EXPECT_EQ(kindsFor("test-images"),
               (std::vector<std::string>{"start", "mirrorFailed", "start", "progress", "verified"}));
@@ -248,7 +248,7 @@ TEST(MnistDownloadFolder, UncreatableFolderFailsWithItsPath) {
 // TLS against a certificate made for the test: it works when that certificate is
 // trusted, and verification stays on otherwise.
 class MnistDownloadTls : public ::testing::Test {
-protected:
+  protected:
     ScratchDir scratch;
     ScratchDir dataDir;
     FakeMnist mnist;

@@ -21,10 +21,14 @@ TEST(MnistCatalogue, HoldsTheFourPublishedFilesInOrder) {
     const auto catalogue = mnistCatalogue();
     ASSERT_EQ(catalogue.size(), 4u);
     const std::vector<std::tuple<std::string, std::string, std::string, std::uint64_t>> expected{
-        {"train-images", "train-images-idx3-ubyte.gz", "440fcabf73cc546fa21475e81ea370265605f56be210a4024d2ca8f203523609", 9912422},
-        {"train-labels", "train-labels-idx1-ubyte.gz", "3552534a0a558bbed6aed32b30c495cca23d567ec52cac8be1a0730e8010255c", 28881},
-        {"test-images", "t10k-images-idx3-ubyte.gz", "8d422c7b0a1c1c79245a5bcf07fe86e33eeafee792b84584aec276f5a2dbc4e6", 1648877},
-        {"test-labels", "t10k-labels-idx1-ubyte.gz", "f7ae60f92e00ec6debd23a6088c31dbd2371eca3ffa0defaefb259924204aec6", 4542},
+        {"train-images", "train-images-idx3-ubyte.gz",
+         "440fcabf73cc546fa21475e81ea370265605f56be210a4024d2ca8f203523609", 9912422},
+        {"train-labels", "train-labels-idx1-ubyte.gz",
+         "3552534a0a558bbed6aed32b30c495cca23d567ec52cac8be1a0730e8010255c", 28881},
+        {"test-images", "t10k-images-idx3-ubyte.gz", "8d422c7b0a1c1c79245a5bcf07fe86e33eeafee792b84584aec276f5a2dbc4e6",
+         1648877},
+        {"test-labels", "t10k-labels-idx1-ubyte.gz", "f7ae60f92e00ec6debd23a6088c31dbd2371eca3ffa0defaefb259924204aec6",
+         4542},
     };
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(std::tie(catalogue[i].key, catalogue[i].file, catalogue[i].sha256, catalogue[i].size),
@@ -183,7 +187,8 @@ TEST(Gunzip, JoinsConcatenatedMembersAndRejectsTrailingGarbage) {
 std::filesystem::path fashionFile(const char* name) { return std::filesystem::path(FASHION_MNIST_DIR) / name; }
 
 TEST(MnistRealFiles, FashionMnistIsRefusedByTheMnistCatalogue) {
-    if (!std::filesystem::exists(fashionFile("t10k-labels-idx1-ubyte.gz"))) GTEST_SKIP() << "dataset-fashion-mnist absent";
+    if (!std::filesystem::exists(fashionFile("t10k-labels-idx1-ubyte.gz")))
+        GTEST_SKIP() << "dataset-fashion-mnist absent";
     ScratchDir dataDir;
     const Bytes real = testing::readFile(fashionFile("t10k-labels-idx1-ubyte.gz"));
     testing::writeFile(dataDir.path() / "mnist" / "t10k-labels-idx1-ubyte.gz", real);
@@ -201,7 +206,8 @@ TEST(MnistRealFiles, FashionMnistIsRefusedByTheMnistCatalogue) {
 }
 
 TEST(MnistRealFiles, FashionTrainingImagesDecompressToTheIdxLayout) {
-    if (!std::filesystem::exists(fashionFile("train-images-idx3-ubyte.gz"))) GTEST_SKIP() << "dataset-fashion-mnist absent";
+    if (!std::filesystem::exists(fashionFile("train-images-idx3-ubyte.gz")))
+        GTEST_SKIP() << "dataset-fashion-mnist absent";
     ScratchDir dataDir;
     const Bytes real = testing::readFile(fashionFile("train-images-idx3-ubyte.gz"));
     // Linked rather than copied: the read follows it, and 26 MB need not be written.

@@ -52,15 +52,16 @@ TEST(ValidateModel, AppliesTheContainerChecksInOrder) {
         {"header not JSON", testing::modelContainerWithHeaderText("{\"format\":", 0), ""},
         {"another format", testing::modelContainer({{"format", "other"}, {"payloadBytes", 0}}, 0),
          "ce fichier n'est pas un modèle Quorvane"},
-        {"header is a list", testing::modelContainerWithHeaderText("[1,2]", 0), "ce fichier n'est pas un modèle Quorvane"},
+        {"header is a list", testing::modelContainerWithHeaderText("[1,2]", 0),
+         "ce fichier n'est pas un modèle Quorvane"},
         {"no format", testing::modelContainer({{"payloadBytes", 0}}, 0), "ce fichier n'est pas un modèle Quorvane"},
         {"7 payload bytes for 8", testing::modelContainer(header(8), 7),
          "taille des paramètres incohérente avec les métadonnées"},
-        {"payloadBytes written 8.0", testing::modelContainerWithHeaderText(
-                                         R"({"format":"quorvane-model","payloadBytes":8.0})", 8),
+        {"payloadBytes written 8.0",
+         testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":8.0})", 8),
          "taille des paramètres incohérente avec les métadonnées"},
-        {"payloadBytes negative", testing::modelContainerWithHeaderText(
-                                      R"({"format":"quorvane-model","payloadBytes":-8})", 8),
+        {"payloadBytes negative",
+         testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":-8})", 8),
          "taille des paramètres incohérente avec les métadonnées"},
         {"payload not whole floats", testing::modelContainer(header(6), 6),
          "taille des paramètres incohérente avec les métadonnées"},
@@ -131,9 +132,9 @@ TEST(MakeModelId, TurnsTheNameIntoASlug) {
 TEST(ModelPath, RefusesEveryIdOutsideTheRule) {
     ScratchDir dataDir;
     const std::string tooLong(81, 'a');
-    for (const std::string& id : {std::string("../x"), std::string("/etc/passwd"), std::string(""),
-                                  std::string("a.b"), std::string("a/b"), std::string(".."), std::string("x.y"),
-                                  std::string("é"), std::string("a b"), std::string("a\0b", 3), tooLong}) {
+    for (const std::string& id : {std::string("../x"), std::string("/etc/passwd"), std::string(""), std::string("a.b"),
+                                  std::string("a/b"), std::string(".."), std::string("x.y"), std::string("é"),
+                                  std::string("a b"), std::string("a\0b", 3), tooLong}) {
         EXPECT_EQ(failureOf([&] { modelPath(dataDir.path(), id); }), "identifiant de modèle invalide") << id;
         // Load and delete refuse before looking at the disk: no "lecture" or system text.
         EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
@@ -156,7 +157,7 @@ TEST(ModelPath, TraversalCannotReachFilesOutsideTheModelsFolder) {
 }
 
 class ModelStore : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dataDir;
     std::filesystem::path models() const { return dataDir.path() / "models"; }
 };
@@ -215,7 +216,8 @@ TEST_F(ModelStore, SameNameInTheSameMillisecondReplacesTheFirst) {
 TEST_F(ModelStore, ListSortsByIdBytesAndSkipsWhatIsNotAStoredModel) {
     EXPECT_EQ(modelList(dataDir.path()), nlohmann::json::array());  // no folder yet
 
-    for (const char* id : {"b", "a", "ab", "B"}) testing::writeFile(models() / (std::string(id) + ".qvmodel"), model(id));
+    for (const char* id : {"b", "a", "ab", "B"})
+        testing::writeFile(models() / (std::string(id) + ".qvmodel"), model(id));
     // Copied by hand: listed under its name, but not an id the commands accept.
     testing::writeFile(models() / "x.y.qvmodel", model("copie"));
     // Not listed: damaged, temporary, wrong case of extension, a folder, a name
@@ -240,7 +242,8 @@ TEST_F(ModelStore, LoadRepeatsTheChecksOnADamagedFile) {
     Bytes damaged = testing::readFile(models() / (id + ".qvmodel"));
     damaged.pop_back();
     testing::writeFile(models() / (id + ".qvmodel"), damaged);
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), id); }), "taille des paramètres incohérente avec les métadonnées");
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), id); }),
+              "taille des paramètres incohérente avec les métadonnées");
     EXPECT_TRUE(modelList(dataDir.path()).empty());
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "commands.h"
 #include "model_store.h"
@@ -41,8 +41,8 @@ TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
 // checks that the target still holds one of the two complete contents. Rounds go
 // on until kills have landed mid-write and after completed saves of both kinds,
 // so a loaded machine slows the test down instead of making it prove nothing.
-void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes& oldContent,
-                                const Bytes& newContent, const std::function<void(int)>& write) {
+void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes& oldContent, const Bytes& newContent,
+                                const std::function<void(int)>& write) {
     // Kill moments spread over a few saves, whatever a save costs on this machine.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 4; ++i) write(i);
@@ -96,8 +96,8 @@ TEST(SafeFile, KilledDigitsWriterLeavesOldOrNewCompleteFile) {
 TEST(SafeFile, KilledModelWriterLeavesOldOrNewCompleteFile) {
     ScratchDir dir;
     const auto container = [](std::size_t payloadBytes) {
-        return testing::modelContainer(
-            {{"format", "quorvane-model"}, {"name", "m"}, {"payloadBytes", payloadBytes}}, payloadBytes);
+        return testing::modelContainer({{"format", "quorvane-model"}, {"name", "m"}, {"payloadBytes", payloadBytes}},
+                                       payloadBytes);
     };
     const Bytes small = container(8);
     const Bytes large = container(1 << 20);

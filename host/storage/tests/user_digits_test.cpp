@@ -19,7 +19,7 @@ std::string saveFailure(const std::filesystem::path& dataDir, const std::string&
 }
 
 class UserDigits : public ::testing::Test {
-protected:
+  protected:
     ScratchDir scratch;
     // Not created beforehand: the first save makes the data directory itself.
     std::filesystem::path dataDir = scratch.path() / "Quorvane-donnees";

@@ -10,7 +10,14 @@ import HistoryView from '@/training/HistoryView.vue'
 import ModelsPanel from '@/training/ModelsPanel.vue'
 
 function dataset(name: string, images: number[], labels: number[]) {
-  return { name, count: labels.length, width: 28, height: 28, images: Uint8Array.from(images), labels: Uint8Array.from(labels) }
+  return {
+    name,
+    count: labels.length,
+    width: 28,
+    height: 28,
+    images: Uint8Array.from(images),
+    labels: Uint8Array.from(labels),
+  }
 }
 
 const hook = {
@@ -26,4 +33,10 @@ const hook = {
 ;(window as unknown as { __modelsPage: typeof hook }).__modelsPage = hook
 
 startEngineWorker()
-createApp({ render: () => h('main', { class: 'stack', style: 'padding: 16px' }, [h('section', { class: 'panel' }, [h(ModelsPanel)]), h(HistoryView)]) }).mount('#app')
+createApp({
+  render: () =>
+    h('main', { class: 'stack', style: 'padding: 16px' }, [
+      h('section', { class: 'panel' }, [h(ModelsPanel)]),
+      h(HistoryView),
+    ]),
+}).mount('#app')

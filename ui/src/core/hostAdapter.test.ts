@@ -1,6 +1,12 @@
 import { gzipSync } from 'node:zlib'
 import { describe, expect, it, vi } from 'vitest'
-import { createBridgeAdapter, createBrowserAdapter, USER_DIGITS_STORAGE_KEY, type BrowserServices, type QuorvaneBridge } from './hostAdapter'
+import {
+  createBridgeAdapter,
+  createBrowserAdapter,
+  USER_DIGITS_STORAGE_KEY,
+  type BrowserServices,
+  type QuorvaneBridge,
+} from './hostAdapter'
 import type { DownloadEvent } from './types'
 
 function modelBytes(header: object, payload = 8): Uint8Array {
@@ -17,7 +23,12 @@ function browser(overrides: Partial<BrowserServices> = {}) {
     fetch: vi.fn(async () => new Response('{"directory":"d","ready":true,"files":[]}')) as unknown as typeof fetch,
     storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
     now: () => 1700000000000,
-    gunzip: async (bytes) => new Uint8Array(await new Response(new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer()),
+    gunzip: async (bytes) =>
+      new Uint8Array(
+        await new Response(
+          new Blob([bytes as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip')),
+        ).arrayBuffer(),
+      ),
     ...overrides,
   }
   return { adapter: createBrowserAdapter(services), services, stored }
@@ -28,7 +39,9 @@ describe('browser development adapter', () => {
     const { adapter } = browser()
     const events: DownloadEvent[] = []
     const status = await adapter.mnistDownload((e) => events.push(e))
-    expect(events).toEqual(['train-images', 'train-labels', 'test-images', 'test-labels'].map((key) => ({ kind: 'skipped', key })))
+    expect(events).toEqual(
+      ['train-images', 'train-labels', 'test-images', 'test-labels'].map((key) => ({ kind: 'skipped', key })),
+    )
     expect(status.ready).toBe(true)
   })
 
@@ -80,7 +93,9 @@ describe('browser development adapter', () => {
   it('refuses bytes that are not a model before keeping them', async () => {
     const { adapter } = browser()
     await expect(adapter.modelSave(new Uint8Array(2))).rejects.toThrow()
-    await expect(adapter.modelSave(modelBytes({ format: 'autre' }))).rejects.toThrow("ce fichier n'est pas un modèle Quorvane")
+    await expect(adapter.modelSave(modelBytes({ format: 'autre' }))).rejects.toThrow(
+      "ce fichier n'est pas un modèle Quorvane",
+    )
     expect(await adapter.modelList()).toEqual([])
   })
 
@@ -90,7 +105,16 @@ describe('browser development adapter', () => {
     await adapter.userDigitsSave('[1]')
     expect(stored.get(USER_DIGITS_STORAGE_KEY)).toBe('[1]')
     expect(await adapter.userDigitsLoad()).toBe('[1]')
-    const broken = browser({ storage: { getItem: () => { throw new Error('refusé') }, setItem: () => { throw new Error('plein') } } })
+    const broken = browser({
+      storage: {
+        getItem: () => {
+          throw new Error('refusé')
+        },
+        setItem: () => {
+          throw new Error('plein')
+        },
+      },
+    })
     expect(await broken.adapter.userDigitsLoad()).toBe('[]')
     await expect(broken.adapter.userDigitsSave('[]')).resolves.toBeUndefined()
   })
@@ -113,7 +137,12 @@ describe('bridge adapter', () => {
   }
 
   it('calls each command with its named arguments and raw bytes for model_save', async () => {
-    const { bridge, adapter } = bridgeWith({ mnist_read: new Uint8Array([1, 2]).buffer, model_save: 'id', model_load: new ArrayBuffer(3), user_digits_save: null })
+    const { bridge, adapter } = bridgeWith({
+      mnist_read: new Uint8Array([1, 2]).buffer,
+      model_save: 'id',
+      model_load: new ArrayBuffer(3),
+      user_digits_save: null,
+    })
     expect(Array.from(await adapter.mnistRead('train-labels'))).toEqual([1, 2])
     const bytes = new Uint8Array(4)
     expect(await adapter.modelSave(bytes)).toBe('id')

@@ -6,7 +6,11 @@ describe('readIdxHeader', () => {
   it.each([
     ['7 bytes', new Uint8Array(7), 'Fichier IDX tronqué'],
     ['signed bytes (0x09), short file', idxFile(0x0901, [1], 1), 'Type IDX non géré (octets non signés attendus)'],
-    ['signed bytes (0x09), long file', idxFile(0x0903, [10, 28, 28], 100), 'Type IDX non géré (octets non signés attendus)'],
+    [
+      'signed bytes (0x09), long file',
+      idxFile(0x0903, [10, 28, 28], 100),
+      'Type IDX non géré (octets non signés attendus)',
+    ],
     ['nonzero first byte', Uint8Array.from([1, 0, 8, 1, 0, 0, 0, 0]), 'Type IDX non géré (octets non signés attendus)'],
     ['one element missing', idxFile(2049, [3], 2), 'Taille IDX incohérente : 10 octets, 11 attendus'],
   ])('%s fails with its message', (_, bytes, message) => {
@@ -19,9 +23,7 @@ describe('readIdxHeader', () => {
 
   it('writes both lengths without grouping, even past 2^53', () => {
     const huge = idxFile(0x0803, [0xffffffff, 0xffffffff, 0xffffffff], 0)
-    expect(() => readIdxHeader(huge)).toThrow(
-      `Taille IDX incohérente : 16 octets, ${16n + 0xffffffffn ** 3n} attendus`,
-    )
+    expect(() => readIdxHeader(huge)).toThrow(`Taille IDX incohérente : 16 octets, ${16n + 0xffffffffn ** 3n} attendus`)
   })
 
   it('fails in French when the dimension list is cut short', () => {
@@ -62,8 +64,16 @@ describe('decodeIdxPair', () => {
   it.each([
     ['label file in place of the image file', () => [labelFile([1]), labelFile([1])], 'Fichier d’images IDX attendu'],
     ['image file in place of the label file', () => [imageFile(1), imageFile(1)], 'Fichier d’étiquettes IDX attendu'],
-    ['training images with test labels', () => [imageFile(5), labelFile([1, 2])], 'Nombre d’images et d’étiquettes différent'],
-    ['label 10 at the sixth position', () => [imageFile(7), labelFile([0, 1, 2, 3, 4, 10, 11])], 'Étiquette invalide à l’index 5 : 10'],
+    [
+      'training images with test labels',
+      () => [imageFile(5), labelFile([1, 2])],
+      'Nombre d’images et d’étiquettes différent',
+    ],
+    [
+      'label 10 at the sixth position',
+      () => [imageFile(7), labelFile([0, 1, 2, 3, 4, 10, 11])],
+      'Étiquette invalide à l’index 5 : 10',
+    ],
     // The image file's fault is reported before the label file's.
     ['both files broken', () => [new Uint8Array(3), new Uint8Array(9)], 'Fichier IDX tronqué'],
   ])('%s fails with its message', (_, files, message) => {
@@ -72,13 +82,18 @@ describe('decodeIdxPair', () => {
   })
 
   it('decodes the full-size training pair to 60 000 images of 28 × 28', () => {
-    const dataset = decodeIdxPair('MNIST entraînement', idxFile(2051, [60000, 28, 28], 47_040_000), idxFile(2049, [60000], 60000))
+    const dataset = decodeIdxPair(
+      'MNIST entraînement',
+      idxFile(2051, [60000, 28, 28], 47_040_000),
+      idxFile(2049, [60000], 60000),
+    )
     expect([dataset.count, dataset.width, dataset.height]).toEqual([60000, 28, 28])
     expect([dataset.images.length, dataset.labels.length]).toEqual([47_040_000, 60000])
   })
 
   it('fails only with its own French messages on random byte strings', () => {
-    const known = /^(Fichier IDX tronqué|Type IDX non géré|Taille IDX incohérente : \d+ octets, \d+ attendus|En-tête IDX tronqué|Fichier d’images IDX attendu|Fichier d’étiquettes IDX attendu|Nombre d’images et d’étiquettes différent|Étiquette invalide à l’index \d+ : \d+)/
+    const known =
+      /^(Fichier IDX tronqué|Type IDX non géré|Taille IDX incohérente : \d+ octets, \d+ attendus|En-tête IDX tronqué|Fichier d’images IDX attendu|Fichier d’étiquettes IDX attendu|Nombre d’images et d’étiquettes différent|Étiquette invalide à l’index \d+ : \d+)/
     let seed = 12345
     const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 16
     const randomBytes = () => {

@@ -4,7 +4,16 @@ import { inspectTestImage, navigate, navState, VIEWS } from './nav'
 describe('navigation', () => {
   it('starts on the data view with the eight views in side-bar order', () => {
     expect(navState).toEqual({ view: 'donnees', inspectTest: null })
-    expect(VIEWS.map((v) => v.id)).toEqual(['cours', 'donnees', 'entrainement', 'inspection', 'historique', 'experience', 'mes-chiffres', 'experiences'])
+    expect(VIEWS.map((v) => v.id)).toEqual([
+      'cours',
+      'donnees',
+      'entrainement',
+      'inspection',
+      'historique',
+      'experience',
+      'mes-chiffres',
+      'experiences',
+    ])
   })
 
   it('hands a test image to the inspection view and shows it', () => {

@@ -8,14 +8,7 @@ export interface ViewInfo {
 }
 
 export type ViewId =
-  | 'cours'
-  | 'donnees'
-  | 'entrainement'
-  | 'inspection'
-  | 'historique'
-  | 'experience'
-  | 'mes-chiffres'
-  | 'experiences'
+  'cours' | 'donnees' | 'entrainement' | 'inspection' | 'historique' | 'experience' | 'mes-chiffres' | 'experiences'
 
 /** The side bar's views, in display order. */
 export const VIEWS: readonly ViewInfo[] = [

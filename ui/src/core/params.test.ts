@@ -12,18 +12,25 @@ describe('splitLayers', () => {
       [64, 32, 2048, 32],
       [32, 10, 320, 10],
     ])
-    expect([layers[1].weights[0], layers[1].biases[0], layers[2].weights[0], layers[2].biases[9]]).toEqual([50240, 52288, 52320, 52649])
+    expect([layers[1].weights[0], layers[1].biases[0], layers[2].weights[0], layers[2].biases[9]]).toEqual([
+      50240, 52288, 52320, 52649,
+    ])
     expect(layers[0].weights.buffer).toBe(params.buffer)
     params[50176] = -7 // the views see changes: nothing was copied
     expect(layers[0].biases[0]).toBe(-7)
   })
 
   it.each([52649, 52651])('fails with %i values', (length) => {
-    expect(() => splitLayers(new Float32Array(length), SIZES)).toThrow(new Error('Paramètres et architecture incohérents'))
+    expect(() => splitLayers(new Float32Array(length), SIZES)).toThrow(
+      new Error('Paramètres et architecture incohérents'),
+    )
   })
 
   it('gives row j of the weights as neuron j', () => {
-    const layer = splitLayers(Float32Array.from({ length: 2 * 3 + 3 }, (_, i) => i), [2, 3])[0]
+    const layer = splitLayers(
+      Float32Array.from({ length: 2 * 3 + 3 }, (_, i) => i),
+      [2, 3],
+    )[0]
     expect(Array.from(neuronWeights(layer, 2))).toEqual([4, 5])
   })
 

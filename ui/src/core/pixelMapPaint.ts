@@ -48,7 +48,14 @@ export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint
 }
 
 /** Cell index under a point given relative to the map's top-left corner, or −1 outside it. */
-export function cellAt(x: number, y: number, shownWidth: number, shownHeight: number, width: number, height: number): number {
+export function cellAt(
+  x: number,
+  y: number,
+  shownWidth: number,
+  shownHeight: number,
+  width: number,
+  height: number,
+): number {
   const column = Math.floor((x / shownWidth) * width)
   const row = Math.floor((y / shownHeight) * height)
   if (column < 0 || row < 0 || column >= width || row >= height) return -1

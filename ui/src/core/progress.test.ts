@@ -6,13 +6,48 @@ const key = 'train-images' as const
 
 describe('applyDownloadEvent', () => {
   it.each<[string, FileProgress | undefined, DownloadEvent, FileProgress]>([
-    ['start on a fresh entry', undefined, { kind: 'start', key, url: 'u', total: null }, { state: 'téléchargement', received: 0, total: null, url: 'u' }],
-    ['start resets received', { state: 'échec miroir', received: 50, total: 9, url: 'a', message: 'm' }, { kind: 'start', key, url: 'b', total: 90 }, { state: 'téléchargement', received: 0, total: 90, url: 'b', message: 'm' }],
-    ['progress keeps the state', { state: 'téléchargement', received: 0, total: 90, url: 'b' }, { kind: 'progress', key, received: 30, total: 90 }, { state: 'téléchargement', received: 30, total: 90, url: 'b' }],
-    ['verified', { state: 'téléchargement', received: 90, total: 90 }, { kind: 'verified', key, sha256: 'x' }, { state: 'vérifié', received: 90, total: 90 }],
-    ['skipped on a fresh entry', undefined, { kind: 'skipped', key }, { state: 'déjà présent', received: 0, total: null }],
-    ['mirror failure', undefined, { kind: 'mirrorFailed', key, url: 'u', message: 'HTTP 500' }, { state: 'échec miroir', received: 0, total: null, url: 'u', message: 'HTTP 500' }],
-    ['unknown kind', undefined, { kind: 'bizarre', key } as unknown as DownloadEvent, { state: 'attente', received: 0, total: null }],
+    [
+      'start on a fresh entry',
+      undefined,
+      { kind: 'start', key, url: 'u', total: null },
+      { state: 'téléchargement', received: 0, total: null, url: 'u' },
+    ],
+    [
+      'start resets received',
+      { state: 'échec miroir', received: 50, total: 9, url: 'a', message: 'm' },
+      { kind: 'start', key, url: 'b', total: 90 },
+      { state: 'téléchargement', received: 0, total: 90, url: 'b', message: 'm' },
+    ],
+    [
+      'progress keeps the state',
+      { state: 'téléchargement', received: 0, total: 90, url: 'b' },
+      { kind: 'progress', key, received: 30, total: 90 },
+      { state: 'téléchargement', received: 30, total: 90, url: 'b' },
+    ],
+    [
+      'verified',
+      { state: 'téléchargement', received: 90, total: 90 },
+      { kind: 'verified', key, sha256: 'x' },
+      { state: 'vérifié', received: 90, total: 90 },
+    ],
+    [
+      'skipped on a fresh entry',
+      undefined,
+      { kind: 'skipped', key },
+      { state: 'déjà présent', received: 0, total: null },
+    ],
+    [
+      'mirror failure',
+      undefined,
+      { kind: 'mirrorFailed', key, url: 'u', message: 'HTTP 500' },
+      { state: 'échec miroir', received: 0, total: null, url: 'u', message: 'HTTP 500' },
+    ],
+    [
+      'unknown kind',
+      undefined,
+      { kind: 'bizarre', key } as unknown as DownloadEvent,
+      { state: 'attente', received: 0, total: null },
+    ],
   ])('%s', (_, before, event, after) => {
     const result = applyDownloadEvent(before, event)
     expect(result).toEqual(after)

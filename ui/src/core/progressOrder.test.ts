@@ -13,7 +13,8 @@ describe('orderedDelivery', () => {
       { index: 1, message: 'b' },
       { index: 1, message: 'b' }, // duplicate of a delivered one
       { index: 5, message: 'after the end' },
-    ]) receive(incoming)
+    ])
+      receive(incoming)
     expect(got).toEqual(['a', 'b', 'c', 'd'])
   })
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest'
 import { engineShapeLine, engineStateLine } from './shellText'
 import type { ActiveModel, Snapshot } from './types'
 
-const snap = (fields: Partial<Snapshot>) => ({ setup: null, status: 'idle', sizes: [], epochs: [], ...fields }) as Snapshot
+const snap = (fields: Partial<Snapshot>) =>
+  ({ setup: null, status: 'idle', sizes: [], epochs: [], ...fields }) as Snapshot
 const setup = { name: 'Réseau standard' } as Snapshot['setup']
 const model = { id: null, meta: { name: 'mon réseau' } } as unknown as ActiveModel
 
@@ -25,6 +26,8 @@ describe('engine status box', () => {
     expect(engineShapeLine(snap({ sizes: [784, 64, 32, 10] }))).toBe('784 → 64 → 32 → 10')
     const epochs = [{ valAccuracy: 0.5 }, { valAccuracy: 0.9731 }] as Snapshot['epochs']
     expect(engineShapeLine(snap({ sizes: [784, 10], epochs }))).toBe('784 → 10 · validation 97,3 %')
-    expect(engineShapeLine(snap({ sizes: [784, 10], epochs: [{ valAccuracy: null }] as Snapshot['epochs'] }))).toBe('784 → 10')
+    expect(engineShapeLine(snap({ sizes: [784, 10], epochs: [{ valAccuracy: null }] as Snapshot['epochs'] }))).toBe(
+      '784 → 10',
+    )
   })
 })

@@ -35,7 +35,16 @@ describe('start-up sequence', () => {
     const { host, calls } = recordingHost(true)
     useHostAdapter(host)
     await runStartup()
-    expect(calls).toEqual(['dataLocation', 'mnistStatus', 'userDigitsLoad', 'modelList', 'mnistRead', 'mnistRead', 'mnistRead', 'mnistRead'])
+    expect(calls).toEqual([
+      'dataLocation',
+      'mnistStatus',
+      'userDigitsLoad',
+      'modelList',
+      'mnistRead',
+      'mnistRead',
+      'mnistRead',
+      'mnistRead',
+    ])
     expect(engine.posted.map((p) => p.message.type)).toEqual(['userDigits', 'datasets', 'userDigits'])
   })
 

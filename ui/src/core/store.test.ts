@@ -113,7 +113,7 @@ describe('MNIST actions', () => {
         mnistDownload: async (onEvent) => {
           events.forEach(onEvent)
           expect(appState.mnist.downloading).toBe(true)
-          throw 'test-images : aucun miroir n\'a fourni un fichier intègre'
+          throw "test-images : aucun miroir n'a fourni un fichier intègre"
         },
       }),
     )
@@ -124,7 +124,7 @@ describe('MNIST actions', () => {
       'train-labels': { state: 'téléchargement', received: 40, total: 100, url: 'https://a/x' },
       'test-images': { state: 'échec miroir', received: 0, total: null, url: 'https://a/y', message: 'HTTP 404' },
     })
-    expect(appState.mnist.error).toBe('test-images : aucun miroir n\'a fourni un fichier intègre')
+    expect(appState.mnist.error).toBe("test-images : aucun miroir n'a fourni un fichier intègre")
     expect(appState.mnist.downloading).toBe(false)
   })
 
@@ -139,7 +139,11 @@ describe('MNIST actions', () => {
     const { train, test } = datasets[0]
     expect([train.name, train.count, test.name, test.count]).toEqual(['MNIST entraînement', 3, 'MNIST test', 2])
     // Exactly the element bytes, in their own buffers, not the received files with headers.
-    expect([train.images.byteOffset, train.images.buffer.byteLength, test.labels.buffer.byteLength]).toEqual([0, 3 * 784, 2])
+    expect([train.images.byteOffset, train.images.buffer.byteLength, test.labels.buffer.byteLength]).toEqual([
+      0,
+      3 * 784,
+      2,
+    ])
     expect(train.images.buffer).not.toBe(appState.train!.images.buffer)
     expect(Array.from(appState.train!.labels)).toEqual([1, 2, 3])
     expect(isReactive(appState.train)).toBe(false)
@@ -167,7 +171,11 @@ describe('training actions', () => {
   it('setup clears history and the active model and sends a plain copy without empty fields', () => {
     appState.history.push({ batch: 1 } as never)
     appState.activeModel = { id: 'a', meta: meta('a') }
-    const setup = { name: 'essai', subset: { limit: undefined }, stopAfterBatches: undefined } as unknown as TrainingSetup
+    const setup = {
+      name: 'essai',
+      subset: { limit: undefined },
+      stopAfterBatches: undefined,
+    } as unknown as TrainingSetup
     setupTraining(setup)
     expect(appState.history).toEqual([])
     expect(appState.activeModel).toBeNull()

@@ -140,9 +140,11 @@ export function setFocus(focus: FocusRequest): void {
 // ---- Requests ----
 
 export async function evaluate(on: EvaluationTarget): Promise<Evaluation> {
-  const reply = await engineRequest<{ type: 'evaluation'; requestId: number; evaluation: Evaluation }>(
-    (requestId) => ({ type: 'evaluate', requestId, on }),
-  )
+  const reply = await engineRequest<{ type: 'evaluation'; requestId: number; evaluation: Evaluation }>((requestId) => ({
+    type: 'evaluate',
+    requestId,
+    on,
+  }))
   return reply.evaluation
 }
 
@@ -153,9 +155,11 @@ function plainSource(source: ImageSource): ImageSource {
 }
 
 export async function inspect(source: ImageSource): Promise<Inspection> {
-  const reply = await engineRequest<{ type: 'inspection'; requestId: number; inspection: Inspection }>(
-    (requestId) => ({ type: 'inspect', requestId, source: plainSource(source) }),
-  )
+  const reply = await engineRequest<{ type: 'inspection'; requestId: number; inspection: Inspection }>((requestId) => ({
+    type: 'inspect',
+    requestId,
+    source: plainSource(source),
+  }))
   return markRaw(reply.inspection)
 }
 
@@ -167,9 +171,12 @@ export async function listMisclassified(limit = 200): Promise<MisclassifiedItem[
 }
 
 export async function fetchCheckpoint(epoch: number): Promise<Float32Array> {
-  const reply = await engineRequest<{ type: 'checkpointParams'; requestId: number; params: Float32Array; epoch: number }>(
-    (requestId) => ({ type: 'checkpoint', requestId, epoch }),
-  )
+  const reply = await engineRequest<{
+    type: 'checkpointParams'
+    requestId: number
+    params: Float32Array
+    epoch: number
+  }>((requestId) => ({ type: 'checkpoint', requestId, epoch }))
   return markRaw(reply.params)
 }
 

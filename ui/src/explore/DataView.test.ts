@@ -27,11 +27,18 @@ function dataset(name: string, labels: number[]): Dataset {
 
 function status(ready: boolean): MnistStatus {
   const file = (key: MnistStatus['files'][number]['key'], name: string, size: number) => ({
-    key, file: name, present: ready, size: ready ? size : 0, expectedSize: size,
-    expectedSha256: 'ab'.repeat(32), sha256: null, verified: ready,
+    key,
+    file: name,
+    present: ready,
+    size: ready ? size : 0,
+    expectedSize: size,
+    expectedSha256: 'ab'.repeat(32),
+    sha256: null,
+    verified: ready,
   })
   return {
-    directory: '/tmp', ready,
+    directory: '/tmp',
+    ready,
     files: [
       file('train-images', 'train-images-idx3-ubyte.gz', 9_912_422),
       file('train-labels', 'train-labels-idx1-ubyte.gz', 28_881),
@@ -53,7 +60,9 @@ beforeEach(() => {
 describe('DataView before the datasets are loaded', () => {
   it('offers the download, then loads once the files are ready', async () => {
     appState.mnist.status = status(false)
-    actions.loadHostInfo.mockImplementationOnce(async () => { appState.mnist.status = status(true) })
+    actions.loadHostInfo.mockImplementationOnce(async () => {
+      appState.mnist.status = status(true)
+    })
     const wrapper = mount(DataView)
     expect(wrapper.findAll('tbody tr')).toHaveLength(4)
     expect(wrapper.get('[data-key="train-images"]').text()).toContain('absent')
@@ -87,8 +96,14 @@ describe('DataView with the datasets', () => {
   // 100 training images (labels 0–9 in turn, so ten 7s) and 20 test images.
   function loaded() {
     appState.mnist.status = status(true)
-    appState.train = dataset('MNIST entraînement', Array.from({ length: 100 }, (_, i) => i % 10))
-    appState.test = dataset('MNIST test', Array.from({ length: 20 }, (_, i) => i % 10))
+    appState.train = dataset(
+      'MNIST entraînement',
+      Array.from({ length: 100 }, (_, i) => i % 10),
+    )
+    appState.test = dataset(
+      'MNIST test',
+      Array.from({ length: 20 }, (_, i) => i % 10),
+    )
     return mount(DataView)
   }
 
@@ -99,17 +114,37 @@ describe('DataView with the datasets', () => {
     expect(pageText(wrapper)).toBe('page 1 / 3 · 100 images')
     expect(wrapper.findAll('.gallery .cell')).toHaveLength(48)
 
-    await wrapper.findAll('button').find((b) => b.text() === 'Suivants ›')!.trigger('click')
-    await wrapper.findAll('button').find((b) => b.text() === 'Suivants ›')!.trigger('click')
+    await wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Suivants ›')!
+      .trigger('click')
+    await wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Suivants ›')!
+      .trigger('click')
     expect(pageText(wrapper)).toBe('page 3 / 3 · 100 images')
     expect(wrapper.findAll('.gallery .cell')).toHaveLength(4)
-    expect(wrapper.findAll('button').find((b) => b.text() === 'Suivants ›')!.attributes('disabled')).toBeDefined()
+    expect(
+      wrapper
+        .findAll('button')
+        .find((b) => b.text() === 'Suivants ›')!
+        .attributes('disabled'),
+    ).toBeDefined()
 
     await wrapper.get('[data-test="filter"]').setValue('7')
     expect(pageText(wrapper)).toBe('page 1 / 1 · 10 images')
-    expect(wrapper.findAll('.gallery .cell').map((c) => c.attributes('data-index'))).toEqual(
-      ['7', '17', '27', '37', '47', '57', '67', '77', '87', '97'],
-    )
+    expect(wrapper.findAll('.gallery .cell').map((c) => c.attributes('data-index'))).toEqual([
+      '7',
+      '17',
+      '27',
+      '37',
+      '47',
+      '57',
+      '67',
+      '77',
+      '87',
+      '97',
+    ])
   })
 
   it('details the picked image and clears it when the set changes', async () => {

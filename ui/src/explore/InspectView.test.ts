@@ -57,7 +57,14 @@ enableAutoUnmount(afterEach)
 beforeEach(() => {
   vi.clearAllMocks()
   vi.mocked(store.inspect).mockImplementation(async () => reply([0, -0.5, 0.5, 0.1]))
-  appState.test = { name: 'MNIST test', count: 100, width: 28, height: 28, images: new Uint8Array(78400), labels: new Uint8Array(100) } as Dataset
+  appState.test = {
+    name: 'MNIST test',
+    count: 100,
+    width: 28,
+    height: 28,
+    images: new Uint8Array(78400),
+    labels: new Uint8Array(100),
+  } as Dataset
   appState.activeModel = null
   navState.inspectTest = null
   deliver(snapshot({ status: 'paused', samplesSeen: 10 }))

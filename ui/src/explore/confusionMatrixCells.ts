@@ -23,9 +23,11 @@ export interface ConfusionRow {
 export function confusionRows(confusion: readonly (readonly number[])[]): ConfusionRow[] {
   // M: the largest error count of the whole matrix, at least 1, scales every error cell alike.
   let maxOff = 1
-  confusion.forEach((row, r) => row.forEach((count, c) => {
-    if (r !== c && count > maxOff) maxOff = count
-  }))
+  confusion.forEach((row, r) =>
+    row.forEach((count, c) => {
+      if (r !== c && count > maxOff) maxOff = count
+    }),
+  )
   return confusion.map((row, r) => {
     const total = row.reduce((s, v) => s + v, 0)
     const cells = row.map((count, c): ConfusionCell => {

@@ -20,10 +20,18 @@ describe('contribution bars', () => {
 
   it('keeps index order without sorting and shows no trailing line when nothing is left out', () => {
     const values = [0.5, -2, 1, 0, 0, 0, 0, 0, 0, 3]
-    const list = contributionBars(values, { sort: false, limit: 10, labels: Array.from({ length: 10 }, (_, i) => String(i)) })
+    const list = contributionBars(values, {
+      sort: false,
+      limit: 10,
+      labels: Array.from({ length: 10 }, (_, i) => String(i)),
+    })
     expect(list.rows.map((r) => r.label)).toEqual(['0', '1', '2', '3', '4', '5', '6', '7', '8', '9'])
     expect(list.hidden).toBe(0)
-    expect(mount(ContributionBars, { props: { values, sort: false, limit: 10 } }).find('.more').exists()).toBe(false)
+    expect(
+      mount(ContributionBars, { props: { values, sort: false, limit: 10 } })
+        .find('.more')
+        .exists(),
+    ).toBe(false)
   })
 
   it('places bars around the centre on the kept items’ largest magnitude, coloured by palette', () => {

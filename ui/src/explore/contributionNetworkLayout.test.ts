@@ -57,7 +57,10 @@ describe('decision path layout', () => {
     expect(out[0]).toMatchObject({ outline: 'rgba(248, 113, 113, 1)', outlineWidth: 2.5 })
     expect(out[0].digit).toEqual({ text: '0', dark: true, probability: '80,0 %' })
     expect(out[1].digit!.dark).toBe(false)
-    expect(plan.nodes.find((n) => n.layer === 1 && n.neuron === 0)).toMatchObject({ outline: 'rgba(250, 204, 21, 1)', outlineWidth: 3 })
+    expect(plan.nodes.find((n) => n.layer === 1 && n.neuron === 0)).toMatchObject({
+      outline: 'rgba(250, 204, 21, 1)',
+      outlineWidth: 3,
+    })
     const right = layoutNetwork({ ...base, label: 0 }, 600, 420).nodes.filter((n) => n.layer === 2)
     expect(right.map((n) => n.outlineWidth)).toEqual([2.5, 1])
   })

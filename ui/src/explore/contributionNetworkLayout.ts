@@ -77,7 +77,8 @@ export function layoutNetwork(input: NetInput, width: number, height: number): N
     if (!layer || layer.inSize !== source.length || layer.outSize !== target.length) continue
     const signal = new Float64Array(layer.outSize * layer.inSize)
     for (let j = 0; j < layer.outSize; j++) {
-      for (let k = 0; k < layer.inSize; k++) signal[j * layer.inSize + k] = layer.weights[j * layer.inSize + k] * source[k]
+      for (let k = 0; k < layer.inSize; k++)
+        signal[j * layer.inSize + k] = layer.weights[j * layer.inSize + k] * source[k]
     }
     const m = maxAbs(signal) || 1
     for (let j = 0; j < layer.outSize; j++) {
@@ -109,7 +110,9 @@ export function layoutNetwork(input: NetInput, width: number, height: number): N
         x: xs[c],
         y: geometry[c].y[k],
         r: radius(c),
-        fill: rgbaString(isOut ? mixColor(RGB.bg, RGB.active, Math.sqrt(Math.max(a[k], 0))) : activationColor(a[k], scale)),
+        fill: rgbaString(
+          isOut ? mixColor(RGB.bg, RGB.active, Math.sqrt(Math.max(a[k], 0))) : activationColor(a[k], scale),
+        ),
         outline: 'rgba(148, 163, 184, 0.45)',
         outlineWidth: 1,
       }
@@ -117,14 +120,19 @@ export function layoutNetwork(input: NetInput, width: number, height: number): N
         const p = a[k]
         node.digit = { text: String(k), dark: p > 0.5, probability: `${(p * 100).toFixed(1).replace('.', ',')} %` }
         if (label !== null && k === label) [node.outline, node.outlineWidth] = [rgbaString(RGB.ok), 2.5]
-        else if (label !== null && k === prediction && prediction !== label) [node.outline, node.outlineWidth] = [rgbaString(RGB.bad), 2.5]
+        else if (label !== null && k === prediction && prediction !== label)
+          [node.outline, node.outlineWidth] = [rgbaString(RGB.bad), 2.5]
       }
-      if (selected && selected.layer === c && selected.neuron === k) [node.outline, node.outlineWidth] = [rgbaString(RGB.highlight), 3]
+      if (selected && selected.layer === c && selected.neuron === k)
+        [node.outline, node.outlineWidth] = [rgbaString(RGB.highlight), 3]
       nodes.push(node)
     }
   })
 
-  const titles = activations.map((a, c) => ({ x: xs[c], text: c === last ? 'sortie' : `couche ${c + 1} (${a.length})` }))
+  const titles = activations.map((a, c) => ({
+    x: xs[c],
+    text: c === last ? 'sortie' : `couche ${c + 1} (${a.length})`,
+  }))
   return { nodes, links, titles }
 }
 

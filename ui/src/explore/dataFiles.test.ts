@@ -1,8 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import type { FileProgress } from '@/core/types'
 import {
-  digestPreview, downloadThenLoad, fileContent, fileStateCell, formatFileSize, mainAction,
-  mirrorFailures, progressRatio,
+  digestPreview,
+  downloadThenLoad,
+  fileContent,
+  fileStateCell,
+  formatFileSize,
+  mainAction,
+  mirrorFailures,
+  progressRatio,
 } from './dataFiles'
 
 describe('file table', () => {
@@ -35,8 +41,11 @@ describe('file table', () => {
 })
 
 describe('download progress', () => {
-  const entry = (state: FileProgress['state'], received: number, total: number | null): FileProgress =>
-    ({ state, received, total })
+  const entry = (state: FileProgress['state'], received: number, total: number | null): FileProgress => ({
+    state,
+    received,
+    total,
+  })
 
   it.each([
     ['half received', entry('téléchargement', 50, 100), 0.5],
@@ -61,13 +70,19 @@ describe('download progress', () => {
 
   it('lists mirror failures in file order with their address and reason', () => {
     const failed: FileProgress = {
-      state: 'échec miroir', received: 0, total: null, url: 'https://a.example/t10k.gz', message: 'HTTP 404',
+      state: 'échec miroir',
+      received: 0,
+      total: null,
+      url: 'https://a.example/t10k.gz',
+      message: 'HTTP 404',
     }
-    expect(mirrorFailures({
-      'test-labels': failed,
-      'train-images': { ...failed, url: 'https://a.example/train.gz', message: 'délai dépassé' },
-      'train-labels': entry('vérifié', 1, 1),
-    })).toEqual([
+    expect(
+      mirrorFailures({
+        'test-labels': failed,
+        'train-images': { ...failed, url: 'https://a.example/train.gz', message: 'délai dépassé' },
+        'train-labels': entry('vérifié', 1, 1),
+      }),
+    ).toEqual([
       'train-images : échec sur https://a.example/train.gz (délai dépassé), essai du miroir suivant.',
       'test-labels : échec sur https://a.example/t10k.gz (HTTP 404), essai du miroir suivant.',
     ])
@@ -85,7 +100,9 @@ describe('main action', () => {
   })
 
   it('offers nothing once the files are loaded', () => {
-    expect(mainAction({ ready: true, trainLoaded: true, downloading: false, loading: false })).toEqual({ kind: 'loaded' })
+    expect(mainAction({ ready: true, trainLoaded: true, downloading: false, loading: false })).toEqual({
+      kind: 'loaded',
+    })
   })
 
   it.each([
@@ -94,9 +111,15 @@ describe('main action', () => {
   ])('after a download, loads the datasets only when ready (%s)', async (ready, calls) => {
     const seen: string[] = []
     await downloadThenLoad({
-      downloadMnist: async () => { seen.push('download') },
-      loadHostInfo: async () => { seen.push('info') },
-      loadMnist: async () => { seen.push('load') },
+      downloadMnist: async () => {
+        seen.push('download')
+      },
+      loadHostInfo: async () => {
+        seen.push('info')
+      },
+      loadMnist: async () => {
+        seen.push('load')
+      },
       isReady: () => ready,
     })
     expect(seen).toEqual(calls)

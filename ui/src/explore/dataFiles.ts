@@ -32,8 +32,7 @@ export function progressRatio(entry: FileProgress): number {
 }
 
 export type FileStateCell =
-  | { kind: 'progress'; ratio: number; text: string }
-  | { kind: 'verified' | 'mismatch' | 'absent'; text: string }
+  { kind: 'progress'; ratio: number; text: string } | { kind: 'verified' | 'mismatch' | 'absent'; text: string }
 
 export function fileStateCell(
   file: Pick<MnistFileStatus, 'present' | 'verified'>,

@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest'
 import type { Dataset } from '@/core/types'
 import {
-  barPercent, filteredIndices, litCount, meanDigits, pageCount, pageIndices, randomPage, row14Extract,
+  barPercent,
+  filteredIndices,
+  litCount,
+  meanDigits,
+  pageCount,
+  pageIndices,
+  randomPage,
+  row14Extract,
 } from './dataGallery'
 
 describe('gallery paging', () => {

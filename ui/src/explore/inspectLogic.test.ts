@@ -63,10 +63,26 @@ describe('test index', () => {
 
 describe('automatic neuron choice', () => {
   it.each([
-    ['the largest first-layer |dz| when labelled', { dz: [f32([0.1, -0.3, 0.3]), f32([1])], a: [f32([5, 0, 0]), f32([1])] }, 1],
-    ['the largest activation when every first-layer error is 0', { dz: [f32([0, 0, 0]), f32([1])], a: [f32([0, 0.2, 0.7]), f32([1])] }, 2],
-    ['the largest activation without a label', { label: null, dz: [f32([9, 0, 0]), f32([1])], a: [f32([0, 0.2, 0.1]), f32([1])] }, 1],
-    ['neuron 0 when errors and activations are all 0', { dz: [f32([0, 0, 0]), f32([1])], a: [f32([0, 0, 0]), f32([1])] }, 0],
+    [
+      'the largest first-layer |dz| when labelled',
+      { dz: [f32([0.1, -0.3, 0.3]), f32([1])], a: [f32([5, 0, 0]), f32([1])] },
+      1,
+    ],
+    [
+      'the largest activation when every first-layer error is 0',
+      { dz: [f32([0, 0, 0]), f32([1])], a: [f32([0, 0.2, 0.7]), f32([1])] },
+      2,
+    ],
+    [
+      'the largest activation without a label',
+      { label: null, dz: [f32([9, 0, 0]), f32([1])], a: [f32([0, 0.2, 0.1]), f32([1])] },
+      1,
+    ],
+    [
+      'neuron 0 when errors and activations are all 0',
+      { dz: [f32([0, 0, 0]), f32([1])], a: [f32([0, 0, 0]), f32([1])] },
+      0,
+    ],
   ])('takes %s', (_, overrides, neuron) => {
     expect(automaticNeuron(inspection(overrides as Partial<Inspection>))).toBe(neuron)
   })
@@ -87,7 +103,18 @@ describe('neuron computation', () => {
   it('re-sums a first-layer neuron from the parameters onto the engine’s z', () => {
     const c = neuronComputation(inspection(), layers, { layer: 0, neuron: 0 })!
     expect(Array.from(c.contributions)).toEqual([0.5, -0.5, 0.5])
-    expect(c).toMatchObject({ l: 0, j: 0, isOut: false, pos: 1, neg: -0.5, bias: 0.25, resum: 0.75, z: 0.75, a: 0.75, stale: false })
+    expect(c).toMatchObject({
+      l: 0,
+      j: 0,
+      isOut: false,
+      pos: 1,
+      neg: -0.5,
+      bias: 0.25,
+      resum: 0.75,
+      z: 0.75,
+      a: 0.75,
+      stale: false,
+    })
     // dz × input per link: the correction each weight would get.
     expect(Array.from(c.gradW)).toEqual(Array.from(INPUT, (x) => Math.fround(0.2) * x))
     expect(c.inputLabels).toBeUndefined()

@@ -24,7 +24,9 @@ describe('inspection neuron grid', () => {
   })
 
   it('outlines the selected cell, picks on click, and stays still when not pickable', async () => {
-    const wrapper = mount(NeuronGrid, { props: { values: [1, 2, 3], selected: 1, columns: 8, cell: 16, caption: 'activations a' } })
+    const wrapper = mount(NeuronGrid, {
+      props: { values: [1, 2, 3], selected: 1, columns: 8, cell: 16, caption: 'activations a' },
+    })
     const buttons = wrapper.findAll('button')
     expect(buttons[1].classes()).toContain('selected')
     expect(wrapper.find('.cells').attributes('style')).toContain('repeat(3, 16px)')

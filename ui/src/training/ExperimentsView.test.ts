@@ -23,7 +23,9 @@ const { default: ExperimentsView } = await import('./ExperimentsView.vue')
 
 const setupOf = (id: string) => experimentById(id)!.setup!
 const evaluation: Evaluation = {
-  loss: 0.0912, accuracy: 0.9735, count: 10000,
+  loss: 0.0912,
+  accuracy: 0.9735,
+  count: 10000,
   confusion: Array.from({ length: 10 }, (_, r) => Array.from({ length: 10 }, (_, c) => (r === c ? 1000 : 0))),
 }
 
@@ -58,10 +60,16 @@ describe('ExperimentsView', () => {
     const { wrapper, pick, figure } = view()
     await pick(2)
     expect(wrapper.get('[data-test="result"]').text()).toContain('Lancez l’expérience')
-    store.latestSnapshot.value = snapshotOf(setupOf('quelques-batches'), { status: 'paused', batch: 20, samplesSeen: 640 })
+    store.latestSnapshot.value = snapshotOf(setupOf('quelques-batches'), {
+      status: 'paused',
+      batch: 20,
+      samplesSeen: 640,
+    })
     await flushPromises()
     expect(wrapper.get('[data-test="launch"]').text()).toBe('Relancer')
-    expect(wrapper.get('[data-test="live-line"]').text()).toBe('Session dans le moteur : 2. Les tout premiers pas (en pause)')
+    expect(wrapper.get('[data-test="live-line"]').text()).toBe(
+      'Session dans le moteur : 2. Les tout premiers pas (en pause)',
+    )
     expect(wrapper.findAll('.live-dot')).toHaveLength(1)
     expect(figure('État')).toContain('en pause')
     expect(figure('Mises à jour')).toBe('Mises à jour20640 images vues')

@@ -7,9 +7,18 @@ import ModelsPanel from './ModelsPanel.vue'
 import { makeSnapshot } from './testSnapshot'
 
 const meta = (name: string, extra: Partial<ModelMeta> = {}) =>
-  ({ name, createdAt: '2026-12-15T08:00:00Z', architecture: { inputSize: 784, hidden: [64, 32], outputSize: 10, activation: 'relu' }, ...extra }) as ModelMeta
+  ({
+    name,
+    createdAt: '2026-12-15T08:00:00Z',
+    architecture: { inputSize: 784, hidden: [64, 32], outputSize: 10, activation: 'relu' },
+    ...extra,
+  }) as ModelMeta
 const entries: ModelEntry[] = [
-  { id: 'a', bytes: 1_000_000, meta: meta('Premier', { test: { accuracy: 0.9, loss: 0.3, confusion: [], count: 10000 } }) },
+  {
+    id: 'a',
+    bytes: 1_000_000,
+    meta: meta('Premier', { test: { accuracy: 0.9, loss: 0.3, confusion: [], count: 10000 } }),
+  },
   { id: 'b', bytes: 1_000_001, meta: meta('Second') },
 ]
 
@@ -55,7 +64,9 @@ describe('models panel', () => {
     engine.answerLast({ type: 'exported', bytes: new Uint8Array(4), meta: meta('Entraînement standard') })
     await flushPromises()
     expect(host.modelSave).toHaveBeenCalled()
-    expect(wrapper.find('[data-testid="models-success"]').text()).toBe('Modèle « Entraînement standard » écrit sur le disque.')
+    expect(wrapper.find('[data-testid="models-success"]').text()).toBe(
+      'Modèle « Entraînement standard » écrit sur le disque.',
+    )
     expect((field.element as HTMLInputElement).value).toBe('')
     expect(wrapper.find('[data-testid="active-badge"]').text()).toBe('Actif : Entraînement standard')
   })

@@ -61,7 +61,10 @@ describe('clicks', () => {
     expect(Math.hypot(0, gap - 3)).toBeLessThan(denseTargets[1].radius + 3)
     expect(hitTest(denseTargets, a.x, a.y + 3)).toMatchObject({ layer: 0, neuron: 0 })
     expect(hitTest(denseTargets, a.x, a.y + gap - 3)).toMatchObject({ layer: 0, neuron: 1 })
-    expect(hitTest(targets, layout.columns[1].neurons[4].x + 2, layout.columns[1].neurons[4].y)).toMatchObject({ layer: 1, neuron: 4 })
+    expect(hitTest(targets, layout.columns[1].neurons[4].x + 2, layout.columns[1].neurons[4].y)).toMatchObject({
+      layer: 1,
+      neuron: 4,
+    })
   })
 
   it('selects the first in drawing order at equal distance', () => {

@@ -54,7 +54,13 @@ function recordingContext() {
     fill() {},
     stroke() {
       if (path.move && path.line) {
-        lines.push({ from: path.move, to: path.line, colour: String(ctx.strokeStyle), alpha: ctx.globalAlpha, width: ctx.lineWidth })
+        lines.push({
+          from: path.move,
+          to: path.line,
+          colour: String(ctx.strokeStyle),
+          alpha: ctx.globalAlpha,
+          width: ctx.lineWidth,
+        })
       } else if (path.arc) {
         const [x, y, radius] = path.arc
         rings.push({ x, y, radius, colour: String(ctx.strokeStyle), width: ctx.lineWidth })
@@ -157,7 +163,9 @@ describe('network diagram painting', () => {
     expect(focused).toHaveLength(784)
     for (const line of focused) expect(line.alpha).toBeGreaterThanOrEqual(0.25)
     // Everything drawn stays near the first layer's budget of 625 (plus the focused neuron's own).
-    const firstLayer = paint(snapshot, { params: params(sizes), focusLayer: 1 }).lines.filter((l) => l.from[0] < layout.columns[0].x - 20)
+    const firstLayer = paint(snapshot, { params: params(sizes), focusLayer: 1 }).lines.filter(
+      (l) => l.from[0] < layout.columns[0].x - 20,
+    )
     expect(firstLayer.length).toBeGreaterThan(500)
     expect(firstLayer.length).toBeLessThan(760)
   })
@@ -170,7 +178,10 @@ describe('network diagram painting', () => {
       { x: layout.columns[1].x - 40, y: 6, w: 80, h: H - 12, colour: rgbaString(RGB.gradUp, 0.08) },
     ])
     const loss = makeSnapshot({ sizes: SMALL, phase: { kind: 'loss' } })
-    expect(band(paint(loss).rects)[0]).toMatchObject({ x: layout.columns[1].x - 40, colour: rgbaString(RGB.positive, 0.08) })
+    expect(band(paint(loss).rects)[0]).toMatchObject({
+      x: layout.columns[1].x - 40,
+      colour: rgbaString(RGB.positive, 0.08),
+    })
     expect(band(paint({ ...backward, status: 'running' }).rects)).toEqual([])
     expect(band(paint(makeSnapshot({ sizes: SMALL, phase: { kind: 'update' } })).rects)).toEqual([])
   })
@@ -179,7 +190,8 @@ describe('network diagram painting', () => {
     const snapshot = makeSnapshot({ sizes: SMALL, phase: { kind: 'backward', layer: 1 } })
     snapshot.layers[0].dz.set([0.5, -0.5, 0.1])
     snapshot.layers[1].dz.set([0.2, -0.4, 0, 0, 0, 0, 0, 0, 0, 0])
-    const errorRings = (rings: Ring[]) => rings.filter((r) => r.colour.startsWith('rgba(167') || r.colour.startsWith('rgba(52'))
+    const errorRings = (rings: Ring[]) =>
+      rings.filter((r) => r.colour.startsWith('rgba(167') || r.colour.startsWith('rgba(52'))
     const shown = errorRings(paint(snapshot, { focusLayer: -1 }).rings)
     // Column 0 lies before the backward layer: its errors are not shown yet.
     expect(shown).toHaveLength(2)

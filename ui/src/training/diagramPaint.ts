@@ -78,7 +78,10 @@ function paintPhaseBand(ctx: DiagramContext, snapshot: Snapshot, layout: Diagram
 /** Where a link of layer k starts: a pixel cell of the image for k = 0, a neuron otherwise. */
 function inputEnd(layout: DiagramLayout, k: number, i: number): { x: number; y: number } {
   if (k === 0) {
-    return { x: layout.imgX + ((i % 28) + 0.5) * layout.cell, y: layout.imgY + (Math.floor(i / 28) + 0.5) * layout.cell }
+    return {
+      x: layout.imgX + ((i % 28) + 0.5) * layout.cell,
+      y: layout.imgY + (Math.floor(i / 28) + 0.5) * layout.cell,
+    }
   }
   return layout.columns[k - 1].neurons[i]
 }
@@ -161,7 +164,13 @@ function ring(ctx: DiagramContext, x: number, y: number, radius: number, colour:
   ctx.stroke()
 }
 
-function paintNeurons(ctx: DiagramContext, input: DiagramInput, snapshot: Snapshot, layout: DiagramLayout, height: number): void {
+function paintNeurons(
+  ctx: DiagramContext,
+  input: DiagramInput,
+  snapshot: Snapshot,
+  layout: DiagramLayout,
+  height: number,
+): void {
   const last = layout.columns.length - 1
   const { kind, layer: phaseLayer = 0 } = snapshot.phase
   layout.columns.forEach((column, k) => {

@@ -3,7 +3,15 @@ import { formatCount } from '@/core/format'
 import type { Snapshot } from '@/core/types'
 import { experiments, experimentById } from './presets'
 import {
-  bestRecord, isLive, liveExperiment, mainButtonLabel, networkChanged, plainNumber, resultFigures, settingsLine, statusText,
+  bestRecord,
+  isLive,
+  liveExperiment,
+  mainButtonLabel,
+  networkChanged,
+  plainNumber,
+  resultFigures,
+  settingsLine,
+  statusText,
 } from './experimentsLogic'
 import { MNIST_MISSING, launchExperiment, type LaunchActions } from './experimentLaunch'
 import { epochRecord, snapshotOf } from './experimentsTestSnapshot'
@@ -16,8 +24,14 @@ describe('settings line', () => {
     ['lr-faible', 'réseau 784 → 64 → 32 → 10 · learning rate 0.0001 · momentum 0 · batch 32 · 3 epochs'],
     ['lr-eleve', 'réseau 784 → 64 → 32 → 10 · learning rate 1 · momentum 0.9 · batch 32 · 2 epochs'],
     ['petit', 'réseau 784 → 3 → 10 · learning rate 0.01 · momentum 0.9 · batch 32 · 5 epochs'],
-    ['surapprentissage', `réseau 784 → 256 → 128 → 10 · learning rate 0.01 · momentum 0.9 · batch 16 · 60 epochs · ${formatCount(1000)} images`],
-    ['quelques-batches', 'réseau 784 → 64 → 32 → 10 · learning rate 0.01 · momentum 0.9 · batch 32 · 10 epochs · arrêt après 20 batches'],
+    [
+      'surapprentissage',
+      `réseau 784 → 256 → 128 → 10 · learning rate 0.01 · momentum 0.9 · batch 16 · 60 epochs · ${formatCount(1000)} images`,
+    ],
+    [
+      'quelques-batches',
+      'réseau 784 → 64 → 32 → 10 · learning rate 0.01 · momentum 0.9 · batch 32 · 10 epochs · arrêt après 20 batches',
+    ],
   ])('of %s', (id, line) => {
     expect(settingsLine(exp(id).setup!)).toBe(line)
   })
@@ -40,7 +54,8 @@ describe('live experiment', () => {
 
   it('sees a new network in a new name, a restarted trainer or a load, not in training progress', () => {
     const one = exp('aleatoire').setup!
-    const at = (status: Snapshot['status'], samplesSeen: number, setup = one) => snapshotOf(setup, { status, samplesSeen })
+    const at = (status: Snapshot['status'], samplesSeen: number, setup = one) =>
+      snapshotOf(setup, { status, samplesSeen })
     expect(networkChanged(at('running', 320), at('running', 640))).toBe(false)
     expect(networkChanged(at('paused', 640), at('done', 640))).toBe(false)
     expect(networkChanged(at('done', 640), at('idle', 0))).toBe(true)
@@ -95,7 +110,11 @@ describe('result figures', () => {
     expect(byLabel['Accuracy validation'].value).toBe('-')
     expect(byLabel['Loss entr. / valid.'].value).toBe('0,080 / 0,200')
     expect(byLabel['Loss valid. minimale'].value).toBe('0,200 (epoch 2)')
-    expect(byLabel['Mises à jour']).toEqual({ label: 'Mises à jour', value: formatCount(3500), detail: `${formatCount(112000)} images vues` })
+    expect(byLabel['Mises à jour']).toEqual({
+      label: 'Mises à jour',
+      value: formatCount(3500),
+      detail: `${formatCount(112000)} images vues`,
+    })
     expect(byLabel['Epoch en cours']).toEqual({ label: 'Epoch en cours', value: '93,0 %', detail: 'loss 0,250' })
   })
 

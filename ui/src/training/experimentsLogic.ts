@@ -51,10 +51,7 @@ export function networkChanged(previous: Snapshot | null, next: Snapshot | null)
 }
 
 /** The experiment whose setup the engine holds now, however that setup was created. */
-export function liveExperiment(
-  list: readonly ExperimentRecord[],
-  setupName: string | null,
-): ExperimentRecord | null {
+export function liveExperiment(list: readonly ExperimentRecord[], setupName: string | null): ExperimentRecord | null {
   if (setupName === null) return null
   return list.find((e) => e.setup !== null && e.setup.name === setupName) ?? null
 }

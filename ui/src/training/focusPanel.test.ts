@@ -85,7 +85,11 @@ describe('the update written out', () => {
     const snapshot = makeSnapshot({ focus, inBatch: 0 })
     snapshot.layers[0].a[9] = 2
     const u = updateWorkings(snapshot)!
-    expect(u).toMatchObject({ batchImages: 1, x: 2, heading: ' Le poids n° 9 (neurone de la couche 1 10 → ce neurone) ' })
+    expect(u).toMatchObject({
+      batchImages: 1,
+      x: 2,
+      heading: ' Le poids n° 9 (neurone de la couche 1 10 → ce neurone) ',
+    })
   })
 
   it('shows nothing without a picked input or a setup', () => {
@@ -113,10 +117,19 @@ describe('the update check', () => {
     expect(updateCheckText(announced)).toBeNull()
     const after = pickedSnapshot({ phase: { kind: 'select' }, batch: 5, w: announced.expected, inBatch: 0 })
     const check = run([accumulating, update, after])!
-    expect(check).toEqual({ batch: 4, before: Math.fround(0.5), expected: announced.expected, actual: Math.fround(announced.expected) })
-    expect(updateCheckText(check)).toMatch(/^ Mise à jour du batch 5 : w est passé de 0,500000 à (\S+) dans le moteur ; le calcul ci-dessus annonçait \1\. $/)
+    expect(check).toEqual({
+      batch: 4,
+      before: Math.fround(0.5),
+      expected: announced.expected,
+      actual: Math.fround(announced.expected),
+    })
+    expect(updateCheckText(check)).toMatch(
+      /^ Mise à jour du batch 5 : w est passé de 0,500000 à (\S+) dans le moteur ; le calcul ci-dessus annonçait \1\. $/,
+    )
     // Later snapshots of the same focus keep the completed check on screen.
-    expect(run([accumulating, update, after, pickedSnapshot({ phase: { kind: 'forward', layer: 0 }, batch: 5 })])).toEqual(check)
+    expect(
+      run([accumulating, update, after, pickedSnapshot({ phase: { kind: 'forward', layer: 0 }, batch: 5 })]),
+    ).toEqual(check)
   })
 
   it('completes nothing when several updates happened in between', () => {

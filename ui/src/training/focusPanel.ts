@@ -72,7 +72,9 @@ function inputValue(snapshot: Snapshot, layer: number, index: number): number | 
 
 function weightHeading(layer: number, index: number): string {
   const source =
-    layer === 0 ? `pixel ligne ${Math.floor(index / 28)}, colonne ${index % 28}` : `neurone de la couche ${layer} ${index + 1}`
+    layer === 0
+      ? `pixel ligne ${Math.floor(index / 28)}, colonne ${index % 28}`
+      : `neurone de la couche ${layer} ${index + 1}`
   return ` Le poids n° ${index} (${source} → ce neurone) `
 }
 
@@ -154,7 +156,11 @@ function sameFocus(a: FocusRecord | null, b: FocusRecord | null): boolean {
  * The check after a new snapshot. An update announced in the "update" phase is completed when
  * the next snapshot shows exactly one more batch with the same focus; moving the focus drops it.
  */
-export function nextUpdateCheck(record: UpdateCheck | null, previous: Snapshot | null, next: Snapshot): UpdateCheck | null {
+export function nextUpdateCheck(
+  record: UpdateCheck | null,
+  previous: Snapshot | null,
+  next: Snapshot,
+): UpdateCheck | null {
   const focus = next.focus
   if (!focus || focus.input < 0) return null
   if (!previous || !sameFocus(previous.focus, focus)) record = null

@@ -14,18 +14,39 @@ import {
 import { makeSnapshot } from './testSnapshot'
 
 const record = (epoch: number, valAccuracy: number | null = 0.9): EpochRecord => ({
-  epoch, trainLoss: 0.5, trainAccuracy: 0.875, valLoss: valAccuracy === null ? null : 0.6, valAccuracy, durationMs: 10,
+  epoch,
+  trainLoss: 0.5,
+  trainAccuracy: 0.875,
+  valLoss: valAccuracy === null ? null : 0.6,
+  valAccuracy,
+  durationMs: 10,
 })
 const point = (samplesSeen: number, gradNorm = [1, 2, 3]): HistoryPoint => ({
-  epoch: 0, batch: 0, samplesSeen, loss: 1, accuracy: 0.5, gradNorm, tracked: [0.1, -0.2], elapsedMs: 0,
+  epoch: 0,
+  batch: 0,
+  samplesSeen,
+  loss: 1,
+  accuracy: 0.5,
+  gradNorm,
+  tracked: [0.1, -0.2],
+  elapsedMs: 0,
 })
 const storedMeta = {
-  training: { epochs: [record(0), record(1)], tracked: [{ layer: 0, neuron: 1, input: 30 }], trainSamples: 3000, history: [] },
+  training: {
+    epochs: [record(0), record(1)],
+    tracked: [{ layer: 0, neuron: 1, input: 30 }],
+    trainSamples: 3000,
+    history: [],
+  },
 } as unknown as ModelMeta
 
 describe('history sources', () => {
   it('takes the snapshot’s records when it has some, the loaded model’s otherwise', () => {
-    const live = historySources(makeSnapshot({ epochs: [record(0)], epochSize: 55000, checkpointEpochs: [0, 1] }), storedMeta, [])
+    const live = historySources(
+      makeSnapshot({ epochs: [record(0)], epochSize: 55000, checkpointEpochs: [0, 1] }),
+      storedMeta,
+      [],
+    )
     expect(live).toMatchObject({ imagesPerEpoch: 55000, checkpoints: [0, 1], hasData: true })
     expect(live.epochs).toHaveLength(1)
     // A loaded model: the engine's snapshot has no epoch records and no epoch size.
@@ -48,15 +69,20 @@ describe('history sources', () => {
 
 describe('charts', () => {
   it('puts epoch k at x = k + 1, skips missing validation values, and names layers and tracked weights', () => {
-    const sources = historySources(makeSnapshot({ epochs: [record(0), record(1, null)], tracked: [{ layer: 2, neuron: 3, input: 7 }] }), null, [
-      point(2000),
-      point(4500, [4]),
-    ])
+    const sources = historySources(
+      makeSnapshot({ epochs: [record(0), record(1, null)], tracked: [{ layer: 2, neuron: 3, input: 7 }] }),
+      null,
+      [point(2000), point(4500, [4])],
+    )
     const charts = historyCharts(sources)
     expect(charts.lossEpoch[0].points.map((p) => p.x)).toEqual([1, 2])
     expect(charts.lossEpoch[1].points).toEqual([{ x: 1, y: 0.6 }])
     expect(charts.lossImages[0].points.map((p) => p.x)).toEqual([2, 4.5])
-    expect(charts.gradients.map((s) => [s.name, s.color])).toEqual([['couche 1', '#38bdf8'], ['couche 2', '#f97316'], ['sortie', '#fbbf24']])
+    expect(charts.gradients.map((s) => [s.name, s.color])).toEqual([
+      ['couche 1', '#38bdf8'],
+      ['couche 2', '#f97316'],
+      ['sortie', '#fbbf24'],
+    ])
     // The second point measured one layer only: the missing ones read 0.
     expect(charts.gradients[2].points.map((p) => p.y)).toEqual([3, 0])
     expect(charts.tracked.map((s) => s.name)).toEqual(['sortie n3 ← c2 n7'])

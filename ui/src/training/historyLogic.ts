@@ -76,10 +76,20 @@ export function historyCharts(sources: HistorySources): HistoryCharts {
     ],
     accuracyEpoch: [
       { name: 'accuracy entraînement', color: '#38bdf8', dots: true, points: atEpoch((e) => e.trainAccuracy) },
-      { name: 'accuracy validation', color: '#f97316', dashed: true, dots: true, points: atEpoch((e) => e.valAccuracy) },
+      {
+        name: 'accuracy validation',
+        color: '#f97316',
+        dashed: true,
+        dots: true,
+        points: atEpoch((e) => e.valAccuracy),
+      },
     ],
-    lossImages: [{ name: 'loss (moyenne sur le dernier intervalle)', color: '#38bdf8', points: atImages((p) => p.loss) }],
-    accuracyImages: [{ name: 'accuracy (moyenne sur le dernier intervalle)', color: '#4ade80', points: atImages((p) => p.accuracy) }],
+    lossImages: [
+      { name: 'loss (moyenne sur le dernier intervalle)', color: '#38bdf8', points: atImages((p) => p.loss) },
+    ],
+    accuracyImages: [
+      { name: 'accuracy (moyenne sur le dernier intervalle)', color: '#4ade80', points: atImages((p) => p.accuracy) },
+    ],
     gradients: Array.from({ length: gradCount }, (_, r) => ({
       name: r === gradCount - 1 ? 'sortie' : `couche ${r + 1}`,
       color: SERIES_COLOURS[r % 8],
@@ -105,12 +115,17 @@ export interface EpochChoice {
  * checkpoint while it sits on the previous newest one and the learner has not moved it.
  * A list that no longer holds B (a new network) starts over: B on the newest, following again.
  */
-export function chooseEpochs(previous: readonly number[] | null, list: readonly number[], current: EpochChoice): EpochChoice {
+export function chooseEpochs(
+  previous: readonly number[] | null,
+  list: readonly number[],
+  current: EpochChoice,
+): EpochChoice {
   if (list.length === 0) return current
   const fresh = previous === null || previous.length === 0
   const a = fresh || !list.includes(current.a) ? list[0] : current.a
   const lost = previous === null || !list.includes(current.b)
-  const following = !current.pinned && previous !== null && previous.length > 0 && current.b === previous[previous.length - 1]
+  const following =
+    !current.pinned && previous !== null && previous.length > 0 && current.b === previous[previous.length - 1]
   if (lost || following) return { a, b: list[list.length - 1], pinned: false }
   return { a, b: current.b, pinned: current.pinned }
 }

@@ -37,7 +37,17 @@ describe('line chart layout', () => {
   })
 
   it('opens a flat range by half a unit on each side', () => {
-    const layout = layoutLineChart([line([[0, 2], [5, 2]])], W, H, { yFormat })
+    const layout = layoutLineChart(
+      [
+        line([
+          [0, 2],
+          [5, 2],
+        ]),
+      ],
+      W,
+      H,
+      { yFormat },
+    )
     expect(layout.yRange).toEqual([1.5, 2.5])
   })
 
@@ -52,7 +62,18 @@ describe('line chart layout', () => {
   })
 
   it('falls back to five x labels when any x is fractional', () => {
-    const layout = layoutLineChart([line([[0, 1], [0.5, 2], [4, 3]])], W, H, { yFormat })
+    const layout = layoutLineChart(
+      [
+        line([
+          [0, 1],
+          [0.5, 2],
+          [4, 3],
+        ]),
+      ],
+      W,
+      H,
+      { yFormat },
+    )
     expect(layout.xTicks.map((t) => t.text)).toEqual(['0', '1', '2', '3', '4'])
   })
 
@@ -76,15 +97,41 @@ describe('line chart layout', () => {
 
   it('skips empty series, keeps list order and reads the dashed flag', () => {
     const layout = layoutLineChart(
-      [line([]), line([[0, 0], [1, 1]], { name: 'a', color: 'red', dashed: true }), line([[0, 1]], { name: 'b' })],
-      W, H, { yFormat },
+      [
+        line([]),
+        line(
+          [
+            [0, 0],
+            [1, 1],
+          ],
+          { name: 'a', color: 'red', dashed: true },
+        ),
+        line([[0, 1]], { name: 'b' }),
+      ],
+      W,
+      H,
+      { yFormat },
     )
-    expect(layout.series.map((s) => [s.color, s.dashed])).toEqual([['red', true], ['#38bdf8', false]])
+    expect(layout.series.map((s) => [s.color, s.dashed])).toEqual([
+      ['red', true],
+      ['#38bdf8', false],
+    ])
   })
 
   it('keeps a chart readable when a value diverges to Infinity or NaN', () => {
     const layout = layoutLineChart(
-      [line([[0, 2.3], [1, Infinity], [2, 2.1], [3, NaN], [4, 1.9]])], W, H, { yFormat },
+      [
+        line([
+          [0, 2.3],
+          [1, Infinity],
+          [2, 2.1],
+          [3, NaN],
+          [4, 1.9],
+        ]),
+      ],
+      W,
+      H,
+      { yFormat },
     )
     expect(layout.empty).toBe(false)
     expect(layout.yRange).toEqual([1.9, 2.3])

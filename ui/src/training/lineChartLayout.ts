@@ -106,20 +106,34 @@ export function layoutLineChart(
   const plot = plotArea(width, height)
   const all = series.flatMap((s) => s.points.filter(isDrawable))
   const layout: ChartLayout = {
-    plot, empty: all.length === 0, xRange: [0, 1], yRange: [0, 1],
-    yTicks: [], xTicks: [], markerX: null, series: [],
+    plot,
+    empty: all.length === 0,
+    xRange: [0, 1],
+    yRange: [0, 1],
+    yTicks: [],
+    xTicks: [],
+    markerX: null,
+    series: [],
   }
   if (layout.empty) return layout
 
-  let x0 = Infinity, x1 = -Infinity, yLow = Infinity, yHigh = -Infinity
+  let x0 = Infinity,
+    x1 = -Infinity,
+    yLow = Infinity,
+    yHigh = -Infinity
   for (const p of all) {
-    x0 = Math.min(x0, p.x); x1 = Math.max(x1, p.x)
-    yLow = Math.min(yLow, p.y); yHigh = Math.max(yHigh, p.y)
+    x0 = Math.min(x0, p.x)
+    x1 = Math.max(x1, p.x)
+    yLow = Math.min(yLow, p.y)
+    yHigh = Math.max(yHigh, p.y)
   }
   if (x0 === x1) x1 = x0 + 1
   let y0 = given(options.yMin) ? options.yMin : yLow
   let y1 = given(options.yMax) ? options.yMax : yHigh
-  if (y0 === y1) { y0 -= 0.5; y1 += 0.5 }
+  if (y0 === y1) {
+    y0 -= 0.5
+    y1 += 0.5
+  }
   layout.xRange = [x0, x1]
   layout.yRange = [y0, y1]
 

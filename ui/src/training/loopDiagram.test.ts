@@ -6,8 +6,16 @@ import { makeSnapshot } from './testSnapshot'
 describe('lit steps', () => {
   it.each<[string, Partial<Snapshot>, number[]]>([
     ['select before anything was seen', { phase: { kind: 'select' } }, [0]],
-    ['select at the start of a new epoch', { phase: { kind: 'select' }, cursor: 0, inBatch: 0, samplesSeen: 55000 }, [11, 0]],
-    ['select at the start of a new batch', { phase: { kind: 'select' }, cursor: 64, inBatch: 0, samplesSeen: 64 }, [10, 0]],
+    [
+      'select at the start of a new epoch',
+      { phase: { kind: 'select' }, cursor: 0, inBatch: 0, samplesSeen: 55000 },
+      [11, 0],
+    ],
+    [
+      'select at the start of a new batch',
+      { phase: { kind: 'select' }, cursor: 64, inBatch: 0, samplesSeen: 64 },
+      [10, 0],
+    ],
     ['select within a batch', { phase: { kind: 'select' }, cursor: 5, inBatch: 5, samplesSeen: 5 }, [9, 0]],
     ['forward into the first layer', { phase: { kind: 'forward', layer: 0 } }, [1, 2]],
     ['forward into a later layer', { phase: { kind: 'forward', layer: 2 } }, [2]],

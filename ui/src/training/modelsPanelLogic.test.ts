@@ -28,7 +28,9 @@ describe('model list texts', () => {
     expect(modelShapeText(entry({ architecture: arch }))).toBe('784 → 64 → 32 → 10')
     expect(modelShapeText(entry({ architecture: { ...arch, hidden: [] } }))).toBe('784 → 10')
     expect(modelShapeText(entry({}))).toBe('?')
-    expect(modelAccuracyText(entry({ test: { accuracy: 0.97256, loss: 0.1, confusion: [], count: 10000 } }))).toBe('97,26 %')
+    expect(modelAccuracyText(entry({ test: { accuracy: 0.97256, loss: 0.1, confusion: [], count: 10000 } }))).toBe(
+      '97,26 %',
+    )
     expect(modelAccuracyText(entry({}))).toBe('-')
   })
 

@@ -15,8 +15,13 @@ describe('standard setup', () => {
       name: 'Entraînement standard',
       architecture: { inputSize: 784, hidden: [64, 32], outputSize: 10, activation: 'relu' },
       config: {
-        learningRate: 0.01, momentum: 0.9, weightDecay: 0, batchSize: 32,
-        epochs: 10, seed: 42, logEvery: 50,
+        learningRate: 0.01,
+        momentum: 0.9,
+        weightDecay: 0,
+        batchSize: 32,
+        epochs: 10,
+        seed: 42,
+        logEvery: 50,
       },
       subset: {},
       validationSize: 5000,
@@ -42,12 +47,23 @@ describe('experiments', () => {
     ['lr-faible', { config: { learningRate: 0.0001, momentum: 0, epochs: 3 } }, 52650],
     ['petit', { architecture: { hidden: [3] }, config: { epochs: 5 } }, 2395],
     ['incomplet', { subset: { limit: 500 }, config: { epochs: 30 } }, 52650],
-    ['desequilibre', {
-      subset: { classFractions: [1, 1, 1, 0.01, 1, 0.01, 1, 1, 0.01, 1] }, config: { epochs: 5 },
-    }, 52650],
-    ['surapprentissage', {
-      architecture: { hidden: [256, 128] }, subset: { limit: 1000 }, config: { epochs: 60, batchSize: 16 },
-    }, 235146],
+    [
+      'desequilibre',
+      {
+        subset: { classFractions: [1, 1, 1, 0.01, 1, 0.01, 1, 1, 0.01, 1] },
+        config: { epochs: 5 },
+      },
+      52650,
+    ],
+    [
+      'surapprentissage',
+      {
+        architecture: { hidden: [256, 128] },
+        subset: { limit: 1000 },
+        config: { epochs: 60, batchSize: 16 },
+      },
+      235146,
+    ],
   ]
   it.each(differences)('%s keeps every standard value it does not change', (id, diff, params) => {
     const setup = experimentById(id)!.setup!

@@ -144,9 +144,7 @@ export const experiments: readonly ExperimentRecord[] = [
     question: 'Que se passe-t-il si chaque correction est cent fois trop forte ?',
     setup: deriveSetup('Expérience 4 - learning rate 1', { config: { learningRate: 1, epochs: 2 } }),
     action: 'fast',
-    protocol: [
-      'Learning rate de 1 au lieu de 0,01, momentum 0,9, deux epochs.',
-    ],
+    protocol: ['Learning rate de 1 au lieu de 0,01, momentum 0,9, deux epochs.'],
     observe: [
       'L’accuracy reste bloquée vers 10 %, et la loss vers 2,3 (ln 10, la loss du hasard).',
       'Le réseau finit par répondre presque toujours le même chiffre.',
@@ -160,11 +158,11 @@ export const experiments: readonly ExperimentRecord[] = [
     number: 5,
     title: 'Learning rate trop faible',
     question: 'Et si chaque correction est minuscule ?',
-    setup: deriveSetup('Expérience 5 - learning rate 0,0001', { config: { learningRate: 0.0001, momentum: 0, epochs: 3 } }),
+    setup: deriveSetup('Expérience 5 - learning rate 0,0001', {
+      config: { learningRate: 0.0001, momentum: 0, epochs: 3 },
+    }),
     action: 'fast',
-    protocol: [
-      'Learning rate de 0,0001, sans momentum, trois epochs.',
-    ],
+    protocol: ['Learning rate de 0,0001, sans momentum, trois epochs.'],
     observe: [
       'Le réseau apprend, mais très lentement : moins de 50 % de réussite après trois epochs, contre 97 % pour l’expérience 3.',
       'La courbe de loss descend en pente douce, sans jamais chuter.',
@@ -180,9 +178,7 @@ export const experiments: readonly ExperimentRecord[] = [
     question: 'Trois neurones cachés suffisent-ils pour reconnaître dix chiffres ?',
     setup: deriveSetup('Expérience 6 - trois neurones', { architecture: { hidden: [3] }, config: { epochs: 5 } }),
     action: 'fast',
-    protocol: [
-      'Une seule couche cachée de 3 neurones au lieu de 64 puis 32. Cinq epochs.',
-    ],
+    protocol: ['Une seule couche cachée de 3 neurones au lieu de 64 puis 32. Cinq epochs.'],
     observe: [
       'L’accuracy plafonne autour de 80 %, même en continuant l’entraînement.',
       'L’accuracy d’entraînement plafonne aussi : ce n’est pas un manque de données.',
@@ -198,9 +194,7 @@ export const experiments: readonly ExperimentRecord[] = [
     question: 'Que vaut un réseau entraîné sur 500 images au lieu de 55 000 ?',
     setup: deriveSetup('Expérience 7 - 500 images', { subset: { limit: 500 }, config: { epochs: 30 } }),
     action: 'fast',
-    protocol: [
-      '500 images d’entraînement seulement, 30 epochs pour compenser.',
-    ],
+    protocol: ['500 images d’entraînement seulement, 30 epochs pour compenser.'],
     observe: [
       'Les 500 images d’entraînement sont toutes reconnues (100 %) après une quinzaine d’epochs.',
       'Sur des images jamais vues, le réseau plafonne vers 85 %, loin des 97 % de l’expérience 3.',
@@ -214,7 +208,10 @@ export const experiments: readonly ExperimentRecord[] = [
     number: 8,
     title: 'Dataset déséquilibré',
     question: 'Que se passe-t-il si certains chiffres sont presque absents de l’entraînement ?',
-    setup: deriveSetup('Expérience 8 - classes rares', { subset: { classFractions: [1, 1, 1, 0.01, 1, 0.01, 1, 1, 0.01, 1] }, config: { epochs: 5 } }),
+    setup: deriveSetup('Expérience 8 - classes rares', {
+      subset: { classFractions: [1, 1, 1, 0.01, 1, 0.01, 1, 1, 0.01, 1] },
+      config: { epochs: 5 },
+    }),
     action: 'fast',
     protocol: [
       'On ne garde que 1 % des 3, des 5 et des 8 (environ 50 images chacun), et toutes les autres.',
@@ -233,7 +230,11 @@ export const experiments: readonly ExperimentRecord[] = [
     number: 9,
     title: 'Surapprentissage',
     question: 'Un réseau peut-il trop apprendre ?',
-    setup: deriveSetup('Expérience 9 - surapprentissage', { architecture: { hidden: [256, 128] }, subset: { limit: 1000 }, config: { epochs: 60, batchSize: 16 } }),
+    setup: deriveSetup('Expérience 9 - surapprentissage', {
+      architecture: { hidden: [256, 128] },
+      subset: { limit: 1000 },
+      config: { epochs: 60, batchSize: 16 },
+    }),
     action: 'fast',
     protocol: [
       'Un grand réseau (256 puis 128 neurones, 235 000 paramètres) pour seulement 1 000 images.',

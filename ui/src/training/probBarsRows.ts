@@ -20,10 +20,7 @@ export function predictedDigit(probs: ArrayLike<number> | null | undefined): num
   return best
 }
 
-export function probBarsRows(
-  probs: ArrayLike<number> | null | undefined,
-  label: number | null | undefined,
-): ProbRow[] {
+export function probBarsRows(probs: ArrayLike<number> | null | undefined, label: number | null | undefined): ProbRow[] {
   const predicted = predictedDigit(probs)
   const hasLabel = typeof label === 'number'
   return Array.from({ length: 10 }, (_, digit) => {

@@ -1,10 +1,19 @@
 import { describe, expect, it } from 'vitest'
 import type { HistoryPoint, ModelMeta } from '@/core/types'
-import { keyFigures, paceLabel, progressShare, runButtonLabel, savedMessage, saveNameFor, trainCurves } from './trainFigures'
+import {
+  keyFigures,
+  paceLabel,
+  progressShare,
+  runButtonLabel,
+  savedMessage,
+  saveNameFor,
+  trainCurves,
+} from './trainFigures'
 import { makeSnapshot } from './testSnapshot'
 
 // Counts are grouped with the fr-FR narrow no-break space (U+202F).
-const figure = (figures: { label: string; value: string }[], label: string) => figures.find((f) => f.label === label)?.value
+const figure = (figures: { label: string; value: string }[], label: string) =>
+  figures.find((f) => f.label === label)?.value
 
 describe('key figures', () => {
   it('show dashes before any image and at rest', () => {

@@ -84,7 +84,11 @@ export function trainCurves(history: readonly HistoryPoint[], snapshot: Snapshot
       },
     ],
     accuracy: [
-      { name: 'accuracy (entraînement)', color: TRAIN_COLOUR, points: history.map((p) => ({ x: at(p), y: p.accuracy })) },
+      {
+        name: 'accuracy (entraînement)',
+        color: TRAIN_COLOUR,
+        points: history.map((p) => ({ x: at(p), y: p.accuracy })),
+      },
       {
         name: 'accuracy de validation',
         color: VALIDATION_COLOUR,

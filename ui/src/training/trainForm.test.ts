@@ -32,10 +32,13 @@ describe('hidden sizes', () => {
     expect(parseHiddenSizes(text)).toEqual(sizes)
   })
 
-  it.each(['', ' , ;', '0', '64, 0', '2.5', '600', '513', 'abc', '64, x', '-4'])('refuses %j with the hidden-layers message', (text) => {
-    expect(parseHiddenSizes(text)).toBeNull()
-    expect(setupFromForm(formWith({ hidden: text }))).toEqual({ error: HIDDEN_SIZES_ERROR })
-  })
+  it.each(['', ' , ;', '0', '64, 0', '2.5', '600', '513', 'abc', '64, x', '-4'])(
+    'refuses %j with the hidden-layers message',
+    (text) => {
+      expect(parseHiddenSizes(text)).toBeNull()
+      expect(setupFromForm(formWith({ hidden: text }))).toEqual({ error: HIDDEN_SIZES_ERROR })
+    },
+  )
 })
 
 describe('creating a setup from the form', () => {
@@ -109,7 +112,13 @@ describe('starting from an experiment', () => {
   it('copies experiment 8 without its class fractions and keeps the digits choice', () => {
     const eight = experiments.find((e) => e.number === 8)!
     const form = formFromExperiment(formWith({ includeUserDigits: true, limit: 700 }), eight)
-    expect(form).toMatchObject({ name: 'Expérience 8 - classes rares', hidden: '64, 32', epochs: 5, limit: '', includeUserDigits: true })
+    expect(form).toMatchObject({
+      name: 'Expérience 8 - classes rares',
+      hidden: '64, 32',
+      epochs: 5,
+      limit: '',
+      includeUserDigits: true,
+    })
     const setup = setupOf(form)
     expect(setup.config.epochs).toBe(5)
     expect(setup.subset).toEqual({ includeUserDigits: true })

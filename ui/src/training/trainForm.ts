@@ -98,7 +98,11 @@ export function setupFromForm(form: TrainForm): FormResult {
   if (!hidden) return { error: HIDDEN_SIZES_ERROR }
   const positive = (v: NumberField, min: number, strict: boolean) =>
     typeof v === 'number' && Number.isFinite(v) && (strict ? v > min : v >= min)
-  if (!positive(form.learningRate, 0, true) || !positive(form.batchSize, 1, false) || !positive(form.epochs, 1, false)) {
+  if (
+    !positive(form.learningRate, 0, true) ||
+    !positive(form.batchSize, 1, false) ||
+    !positive(form.epochs, 1, false)
+  ) {
     return { error: POSITIVE_ERROR }
   }
   const limit = roundedLimit(form.limit)

@@ -26,8 +26,9 @@ describe('inline marks of the chapter texts', () => {
 describe('course content', () => {
   it('gives every chapter a body and puts each demonstration in its chapter', () => {
     for (const ch of chapters) expect(chapterContent[ch.id]?.length, ch.id).toBeGreaterThan(0)
-    const demoChapters = Object.entries(chapterContent)
-      .flatMap(([id, blocks]) => blocks.filter((b) => b.kind === 'demo').map((b) => [id, b.kind === 'demo' && b.demo]))
+    const demoChapters = Object.entries(chapterContent).flatMap(([id, blocks]) =>
+      blocks.filter((b) => b.kind === 'demo').map((b) => [id, b.kind === 'demo' && b.demo]),
+    )
     expect(demoChapters).toEqual([
       ['neurone', 'neuron'],
       ['softmax', 'softmax'],

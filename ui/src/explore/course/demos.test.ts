@@ -31,10 +31,7 @@ describe('NeuronDemo', () => {
   it('shows z = 0,720 and a = 0,720 with ReLU, 0,673 with the sigmoid', () => {
     const s = initialNeuron()
     expect(formatDecimal(computeNeuron(s).z, 3)).toBe('0,720')
-    expect(neuronFormula(s)).toEqual([
-      'z = 1,2×0,90 + -1,5×0,20 + 0,4×0,60 + (-0,3) = 0,720',
-      'a = max(0, z) = 0,720',
-    ])
+    expect(neuronFormula(s)).toEqual(['z = 1,2×0,90 + -1,5×0,20 + 0,4×0,60 + (-0,3) = 0,720', 'a = max(0, z) = 0,720'])
     expect(neuronFormula({ ...s, kind: 'sigmoid' })[1]).toBe('a = 1 / (1 + e^-z) = 0,673')
   })
 
@@ -46,7 +43,9 @@ describe('NeuronDemo', () => {
   it('draws links by sign and strength, and the inputs by their value', () => {
     const d = neuronDiagram(initialNeuron())
     expect(d.inputs.map((i) => i.link.stroke)).toEqual([
-      'rgba(56, 189, 248, 1)', 'rgba(249, 115, 22, 1)', 'rgba(56, 189, 248, 1)',
+      'rgba(56, 189, 248, 1)',
+      'rgba(249, 115, 22, 1)',
+      'rgba(56, 189, 248, 1)',
     ])
     // |w| = 1.2 → strength 0.6; |w| ≥ 2 would saturate at full opacity.
     expect(d.inputs[0].link.opacity).toBeCloseTo(0.7, 12)

@@ -26,10 +26,7 @@ export function neuronFormula(s: NeuronState): [string, string] {
   const { z, a } = computeNeuron(s)
   const products = s.w.map((w, i) => `${formatDecimal(w, 1)}×${formatDecimal(s.x[i], 2)}`).join(' + ')
   const fn = s.kind === 'relu' ? 'max(0, z)' : '1 / (1 + e^-z)'
-  return [
-    `z = ${products} + (${formatDecimal(s.b, 1)}) = ${formatDecimal(z, 3)}`,
-    `a = ${fn} = ${formatDecimal(a, 3)}`,
-  ]
+  return [`z = ${products} + (${formatDecimal(s.b, 1)}) = ${formatDecimal(z, 3)}`, `a = ${fn} = ${formatDecimal(a, 3)}`]
 }
 
 const SKY: [number, number, number] = [56, 189, 248]
@@ -59,7 +56,10 @@ export function neuronDiagram(s: NeuronState) {
       label: `x${i + 1}`,
       cy: y,
       link: {
-        x1: 70, y1: y, x2: 300, y2: 110,
+        x1: 70,
+        y1: y,
+        x2: 300,
+        y2: 110,
         stroke: rgbaString(w >= 0 ? SKY : ORANGE),
         opacity: 0.25 + 0.75 * strength,
         width: 1 + 6 * strength,

@@ -23,7 +23,11 @@ export function softmaxTable(scores: number[]): { rows: SoftmaxRow[]; sum: numbe
 }
 
 export function softmaxRowTexts(row: SoftmaxRow) {
-  return { score: formatDecimal(row.score, 1), exp: formatDecimal(row.exp, 2), probability: formatPercent(row.probability) }
+  return {
+    score: formatDecimal(row.score, 1),
+    exp: formatDecimal(row.exp, 2),
+    probability: formatPercent(row.probability),
+  }
 }
 
 export function softmaxSumText(sum: number): string {

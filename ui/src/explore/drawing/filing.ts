@@ -12,7 +12,11 @@ export interface FilingSteps {
 
 export type FilingOutcome = { ok: true } | { ok: false; message: string }
 
-export async function fileDrawing(label: number, output: ArrayLike<number>, steps: FilingSteps): Promise<FilingOutcome> {
+export async function fileDrawing(
+  label: number,
+  output: ArrayLike<number>,
+  steps: FilingSteps,
+): Promise<FilingOutcome> {
   try {
     await steps.add(label, toPixelBytes(output))
   } catch (failure) {

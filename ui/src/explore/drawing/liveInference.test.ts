@@ -27,9 +27,15 @@ function handEngine() {
   }
   return {
     request,
-    get calls() { return calls },
-    get maxOpen() { return maxOpen },
-    get waiting() { return waiting.length },
+    get calls() {
+      return calls
+    },
+    get maxOpen() {
+      return maxOpen
+    },
+    get waiting() {
+      return waiting.length
+    },
     async answer(prediction: number) {
       waiting.shift()!.resolve(fakeInspection(prediction))
       await vi.advanceTimersByTimeAsync(0)

@@ -6,7 +6,11 @@ import { DRAWING_SIZE } from './preprocess'
 export const OVERLAY_SCALE = 2
 
 /** A pointer's client position in drawing pixels (the canvas is stretched to its CSS size). */
-export function toDrawingPoint(clientX: number, clientY: number, rect: { left: number; top: number; width: number; height: number }): Point {
+export function toDrawingPoint(
+  clientX: number,
+  clientY: number,
+  rect: { left: number; top: number; width: number; height: number },
+): Point {
   return {
     x: ((clientX - rect.left) / rect.width) * DRAWING_SIZE,
     y: ((clientY - rect.top) / rect.height) * DRAWING_SIZE,

@@ -14,12 +14,17 @@ function fillRect(drawing: GreyImage, x: number, y: number, w: number, h: number
 
 /** Top-left corner and size of the nonzero cells of a 28 × 28 output. */
 function placement(data: Float32Array): { x: number; y: number; width: number; height: number } {
-  let left = 28, top = 28, right = -1, bottom = -1
+  let left = 28,
+    top = 28,
+    right = -1,
+    bottom = -1
   for (let y = 0; y < 28; y++)
     for (let x = 0; x < 28; x++)
       if (data[y * 28 + x] > 0) {
-        left = Math.min(left, x); right = Math.max(right, x)
-        top = Math.min(top, y); bottom = Math.max(bottom, y)
+        left = Math.min(left, x)
+        right = Math.max(right, x)
+        top = Math.min(top, y)
+        bottom = Math.max(bottom, y)
       }
   return { x: left, y: top, width: right - left + 1, height: bottom - top + 1 }
 }
@@ -85,7 +90,12 @@ describe('preprocessDrawing', () => {
   it('treats red 12 as no ink and red 13 as ink', () => {
     expect(preprocessDrawing(fillRect(blankDrawing(), 10, 10, 50, 50, 12 / 255))).toBeNull()
     expect(preprocessDrawing(blankDrawing())).toBeNull()
-    expect(preprocessDrawing(fillRect(blankDrawing(), 10, 10, 50, 50, 13 / 255))?.box).toEqual({ x: 10, y: 10, width: 50, height: 50 })
+    expect(preprocessDrawing(fillRect(blankDrawing(), 10, 10, 50, 50, 13 / 255))?.box).toEqual({
+      x: 10,
+      y: 10,
+      width: 50,
+      height: 50,
+    })
   })
 
   it('gives the same output for the same strokes anywhere on the pad', () => {
@@ -126,7 +136,10 @@ describe('resampleArea', () => {
 
 describe('centreOfMass', () => {
   it('uses pixel centres and falls back to the image centre without mass', () => {
-    expect(centreOfMass({ width: 4, height: 2, data: Float32Array.from([0, 0, 0, 1, 0, 0, 0, 1]) })).toEqual({ x: 3.5, y: 1 })
+    expect(centreOfMass({ width: 4, height: 2, data: Float32Array.from([0, 0, 0, 1, 0, 0, 0, 1]) })).toEqual({
+      x: 3.5,
+      y: 1,
+    })
     expect(centreOfMass({ width: 5, height: 3, data: new Float32Array(15) })).toEqual({ x: 2.5, y: 1.5 })
   })
 })

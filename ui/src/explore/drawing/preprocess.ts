@@ -110,9 +110,21 @@ function resampleAxis(
 export function resampleArea(image: GreyImage, a: number, b: number): GreyImage {
   const { width, height, data } = image
   const rows = new Float32Array(a * height)
-  resampleAxis(width, a, height, (y, s) => data[y * width + s], (y, i, v) => (rows[y * a + i] = v))
+  resampleAxis(
+    width,
+    a,
+    height,
+    (y, s) => data[y * width + s],
+    (y, i, v) => (rows[y * a + i] = v),
+  )
   const out = new Float32Array(a * b)
-  resampleAxis(height, b, a, (x, s) => rows[s * a + x], (x, i, v) => (out[i * a + x] = v))
+  resampleAxis(
+    height,
+    b,
+    a,
+    (x, s) => rows[s * a + x],
+    (x, i, v) => (out[i * a + x] = v),
+  )
   return { width: a, height: b, data: out }
 }
 

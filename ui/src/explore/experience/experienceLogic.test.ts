@@ -40,7 +40,11 @@ describe('network description', () => {
   const setup = { name: 'Entraînement standard' } as Snapshot['setup']
   it.each([
     [{ meta: { name: 'mon modèle' } } as ActiveModel, null, 'modèle « mon modèle »'],
-    [null, { setup, status: 'running' } as Snapshot, 'réseau de la session « Entraînement standard » (en cours d’entraînement)'],
+    [
+      null,
+      { setup, status: 'running' } as Snapshot,
+      'réseau de la session « Entraînement standard » (en cours d’entraînement)',
+    ],
     [null, { setup, status: 'done' } as Snapshot, 'réseau de la session « Entraînement standard » (non sauvegardé)'],
     [null, { setup: null, status: 'idle' } as Snapshot, 'aucun réseau'],
     [null, null, 'aucun réseau'],

@@ -15,7 +15,10 @@ export interface EvaluationRequests {
   inspect(source: ImageSource): Promise<Inspection>
 }
 
-export async function evaluatePersonal(digits: readonly UserDigit[], engine: EvaluationRequests): Promise<PersonalEvaluation> {
+export async function evaluatePersonal(
+  digits: readonly UserDigit[],
+  engine: EvaluationRequests,
+): Promise<PersonalEvaluation> {
   // The list may change while the requests run (the learner keeps drawing): work on a copy.
   const list = digits.slice()
   const personal = await engine.evaluate('user')

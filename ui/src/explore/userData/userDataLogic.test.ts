@@ -50,7 +50,14 @@ describe('ink statistics', () => {
     const values = [10, 20, 200, 50]
     const images = new Uint8Array(4 * 784)
     values.forEach((v, i) => images.fill(v, i * 784, (i + 1) * 784))
-    const train: Dataset = { name: 'train', count: 4, width: 28, height: 28, images, labels: Uint8Array.from([3, 3, 3, 5]) }
+    const train: Dataset = {
+      name: 'train',
+      count: 4,
+      width: 28,
+      height: 28,
+      images,
+      labels: Uint8Array.from([3, 3, 3, 5]),
+    }
     const stats = mnistStatistics(train, 2)
     expect(stats[3].count).toBe(2)
     expect(stats[3].mean[100]).toBeCloseTo(15 / 255, 6)
