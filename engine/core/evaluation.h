@@ -9,10 +9,12 @@
 
 namespace quorvane {
 
+using ConfusionMatrix = std::array<std::array<std::int64_t, 10>, 10>;
+
 struct Evaluation {
-    double loss = 0;                                           // mean of -ln(max(p[label], 1e-12))
-    double accuracy = 0;                                       // fraction predicted correctly
-    std::array<std::array<std::int64_t, 10>, 10> confusion{};  // [true label][prediction]
+    double loss = 0;              // mean of -ln(max(p[label], 1e-12))
+    double accuracy = 0;          // fraction predicted correctly
+    ConfusionMatrix confusion{};  // [true label][prediction]
 };
 
 // An empty list gives loss 0, accuracy 0 and an all-zero matrix. Indices must be valid.

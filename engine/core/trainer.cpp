@@ -297,6 +297,7 @@ void Trainer::endEpoch() {
         elapsedMs_ += inputs_.clock() - start;
         record.valLoss = score.loss;
         record.valAccuracy = score.accuracy;
+        record.valConfusion = score.confusion;
     }
     const double seen = double(std::max<std::int64_t>(epochSeen_, 1));
     record.trainLoss = epochLoss_ / seen;

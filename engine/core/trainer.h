@@ -82,6 +82,10 @@ struct EpochRecord {
     double trainAccuracy = 0;
     std::optional<double> valLoss;
     std::optional<double> valAccuracy;
+    // The validation matrix behind valLoss and valAccuracy ([true label][prediction]), kept
+    // so that per-digit scores of this epoch's checkpoint cost no second pass. Not part of
+    // the record's JSON form.
+    std::optional<ConfusionMatrix> valConfusion;
     double durationMs = 0;
 };
 

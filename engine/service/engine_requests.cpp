@@ -1,23 +1,16 @@
 // Requests: messages that carry a requestId and get exactly one reply (or an "error").
 // Each works on its own trace, so the trainer's state shown in snapshots is never disturbed.
 
-#include <numeric>
-
 #include "core/engine_error.h"
 #include "core/evaluation.h"
 #include "core/passes.h"
 #include "core/records_json.h"
 #include "service/engine_service.h"
+#include "service/scored_images.h"
 
 namespace quorvane {
 
 namespace {
-
-std::vector<std::int32_t> allIndices(const Dataset& dataset) {
-    std::vector<std::int32_t> indices(static_cast<std::size_t>(dataset.count));
-    std::iota(indices.begin(), indices.end(), 0);
-    return indices;
-}
 
 json floatLists(const std::vector<std::vector<float>>& lists) {
     json result = json::array();
@@ -125,41 +118,42 @@ void EngineService::onMisclassified(const json& message) {
     requireDatasets();
     requireNetwork();
     const std::int64_t limit = requireInteger(message, "limit", "Limite invalide");
-    const Dataset& test = *mnistTest_;
-    Trace trace(*network_);
-    PassScratch scratch;
-    json items = json::array();
-    for (std::size_t index = 0; index < static_cast<std::size_t>(test.count); ++index) {
-        if (static_cast<std::int64_t>(items.size()) >= limit) break;
-        encodeImage(test.image(index), Encoding{}.scale, trace.input);
-        const std::span<const float> probabilities = forward(*network_, trace, scratch);
-        const int predicted = prediction(probabilities);
-        if (predicted != test.labels[index]) {
-            items.push_back({{"index", index},
-                             {"label", test.labels[index]},
-                             {"prediction", predicted},
-                             {"confidence", probabilities[static_cast<std::size_t>(predicted)]}});
-        }
-    }
+    json items = misclassifiedItems(*network_, *mnistTest_, allIndices(*mnistTest_), limit);
     json reply = replyTo(message, "misclassifiedList");
     reply["items"] = std::move(items);
     post_(std::move(reply));
 }
 
 void EngineService::onCheckpoint(const json& message) {
-    const json requested = message.contains("epoch") ? message["epoch"] : json();
-    const auto epoch = integerField(message, "epoch");
-    if (epoch) {
-        for (const Checkpoint& checkpoint : checkpoints_) {
-            if (checkpoint.epoch != *epoch) continue;
-            json reply = replyTo(message, "checkpointParams");
-            reply["params"] = float32Array(checkpoint.params);
-            reply["epoch"] = checkpoint.epoch;
-            post_(std::move(reply));
-            return;
-        }
+    const Checkpoint& checkpoint = requireCheckpoint(message);
+    json reply = replyTo(message, "checkpointParams");
+    reply["params"] = float32Array(checkpoint.params);
+    reply["epoch"] = checkpoint.epoch;
+    post_(std::move(reply));
+}
+
+void EngineService::onEvaluateCheckpoint(const json& message) {
+    requireDatasets();
+    requireNetwork();
+    const json on = message.contains("on") ? message["on"] : json();
+    if (on != "validation" && on != "test") throw EngineError("Jeu d’images à évaluer invalide");
+    const ScoredSet set = on == "validation" ? ScoredSet::Validation : ScoredSet::Test;
+    // A loaded network keeps the previous setup's validation indices, which may well be
+    // among the images it was trained on: scoring it there would flatter it.
+    if (set == ScoredSet::Validation && (!setup_ || validationIndices_.empty())) {
+        throw EngineError("Pas d’images de validation pour ce réseau");
     }
-    throw EngineError("Pas de copie des poids pour l’epoch " + (epoch ? std::to_string(*epoch) : requested.dump()));
+    const Checkpoint& checkpoint = requireCheckpoint(message);
+    const CheckpointScore& score = checkpointScore(checkpoint, set);
+    json reply = replyTo(message, "checkpointEvaluation");
+    reply["epoch"] = score.epoch;
+    reply["on"] = on;
+    reply["evaluation"] = evaluationJson(score.evaluation, score.count);
+    // The images behind the matrix's cells, on demand: one more pass over the set.
+    if (message.contains("misclassified") && message["misclassified"] == true) {
+        reply["items"] = checkpointMisclassified(checkpoint, set);
+    }
+    post_(std::move(reply));
 }
 
 void EngineService::onExport(const json& message) {
@@ -211,6 +205,7 @@ void EngineService::onLoad(json& message) {
     network_ = std::make_shared<Network>(std::move(model.network));
     loadedMeta_ = model.meta;
     checkpoints_ = std::move(checkpoints);
+    checkpointScores_.clear();
     status_ = EngineStatus::Done;
     historyCursor_ = 0;
     postSnapshot(true);

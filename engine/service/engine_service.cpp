@@ -94,6 +94,8 @@ void EngineService::handle(json&& message) {
             onMisclassified(message);
         else if (type == "checkpoint")
             onCheckpoint(message);
+        else if (type == "evaluateCheckpoint")
+            onEvaluateCheckpoint(message);
         else if (type == "export")
             onExport(message);
         else if (type == "load")
@@ -132,6 +134,8 @@ void EngineService::onDatasets(json& message) {
     auto test = takeDataset(message["test"]);
     mnistTrain_ = std::move(train);
     mnistTest_ = std::move(test);
+    // Validation scores stay true: the validation images are kept with their own dataset.
+    std::erase_if(checkpointScores_, [](const CheckpointScore& score) { return score.set == ScoredSet::Test; });
     post_({{"type", "ready"}, {"trainCount", mnistTrain_->count}, {"testCount", mnistTest_->count}});
 }
 
@@ -175,6 +179,7 @@ void EngineService::onSetup(const json& message) {
     inputs.encoding = Encoding{};
     inputs.onEpochEnd = [this, network](const EpochRecord& record) {
         checkpoints_.push_back({record.epoch + 1, network->flatten()});
+        keepValidationScore(record.epoch + 1, record);
     };
     inputs.clock = [this] { return environment_.nowMs(); };
     auto trainer = std::make_unique<Trainer>(std::move(inputs));
@@ -187,6 +192,7 @@ void EngineService::onSetup(const json& message) {
     trainer_ = std::move(trainer);
     network_ = std::move(network);
     checkpoints_ = std::move(checkpoints);
+    checkpointScores_.clear();
     loadedMeta_.reset();
     focus_ = FocusRequest{};
     status_ = EngineStatus::Idle;

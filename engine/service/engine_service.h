@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/evaluation.h"
 #include "core/model_container.h"
 #include "core/network.h"
 #include "core/selection.h"
@@ -35,6 +36,18 @@ enum class RunMode { Fast, Paced };
 
 const char* statusName(EngineStatus status);
 const char* modeName(RunMode mode);
+
+// The images a checkpoint is scored on: the current setup's validation images, or the MNIST
+// test set.
+enum class ScoredSet { Validation, Test };
+
+// One checkpoint's score, kept until the network or the test set changes.
+struct CheckpointScore {
+    std::int64_t epoch = 0;
+    ScoredSet set = ScoredSet::Test;
+    Evaluation evaluation;
+    std::int64_t count = 0;
+};
 
 struct FocusRequest {
     std::int64_t layer = 0;
@@ -80,6 +93,7 @@ class EngineService {
     void onInspect(const json& message);
     void onMisclassified(const json& message);
     void onCheckpoint(const json& message);
+    void onEvaluateCheckpoint(const json& message);
     void onExport(const json& message);
     void onLoad(json& message);
 
@@ -96,6 +110,12 @@ class EngineService {
     const Dataset& currentTrainingDataset() const;
     Evaluation evaluateTestSet() const;
 
+    // Checkpoint scores (checkpoint_scores.cpp).
+    const Checkpoint& requireCheckpoint(const json& message) const;
+    const CheckpointScore& checkpointScore(const Checkpoint& checkpoint, ScoredSet set);
+    json checkpointMisclassified(const Checkpoint& checkpoint, ScoredSet set) const;
+    void keepValidationScore(std::int64_t epoch, const EpochRecord& record);
+
     EngineEnvironment& environment_;
     Outbox post_;
 
@@ -111,6 +131,7 @@ class EngineService {
     std::shared_ptr<Network> network_;
     std::unique_ptr<Trainer> trainer_;
     std::vector<Checkpoint> checkpoints_;
+    std::vector<CheckpointScore> checkpointScores_;
     std::optional<json> loadedMeta_;
 
     FocusRequest focus_;

@@ -110,6 +110,11 @@ int main(int argc, char** argv) {
     const double start = environment.nowMs();
     double firstEpochMs = 0;
     std::int64_t firstEpochSamples = 0;
+    // As the history view does while a training runs: each new checkpoint's validation score
+    // is asked for between two ticks; the time spent answering is the training's slowdown.
+    std::size_t scoredCheckpoints = 0;
+    double scoringMs = 0;
+    int requestId = 1;
     service.handle({{"type", "run"}, {"mode", "fast"}, {"imagesPerSecond", 5}});
     while (environment.due >= 0) {
         environment.due = -1;
@@ -118,9 +123,27 @@ int main(int argc, char** argv) {
             firstEpochMs = environment.nowMs() - start;
             firstEpochSamples = last["samplesSeen"].get<std::int64_t>();
         }
+        while (last.is_object() && scoredCheckpoints < last["checkpointEpochs"].size()) {
+            const double asked = environment.nowMs();
+            service.handle({{"type", "evaluateCheckpoint"},
+                            {"requestId", requestId++},
+                            {"epoch", last["checkpointEpochs"][scoredCheckpoints]},
+                            {"on", "validation"}});
+            scoringMs += environment.nowMs() - asked;
+            ++scoredCheckpoints;
+        }
     }
     const double totalMs = environment.nowMs() - start;
+
+    // A loaded model has no validation images of its own: its checkpoints are scored on the
+    // test set, each on a first request.
+    const double testStart = environment.nowMs();
+    service.handle({{"type", "evaluateCheckpoint"}, {"requestId", requestId++}, {"epoch", 5}, {"on", "test"}});
+    const double testScoreMs = environment.nowMs() - testStart;
     std::printf("engine_native_service_train_img_per_s: %.0f img/s\n", firstEpochSamples * 1000.0 / firstEpochMs);
     std::printf("engine_native_service_standard_10_epochs_s: %.2f s (%zu snapshots)\n", totalMs / 1000.0, snapshots);
+    std::printf("engine_native_service_checkpoint_scores_share: %.2f %% (%zu validation scores in %.1f ms)\n",
+                100.0 * scoringMs / (totalMs - scoringMs), scoredCheckpoints, scoringMs);
+    std::printf("engine_native_service_checkpoint_test_score_ms: %.1f ms\n", testScoreMs);
     return 0;
 }
