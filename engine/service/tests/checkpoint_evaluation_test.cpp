@@ -79,7 +79,8 @@ TEST(CheckpointEvaluation, GivesTheOrdinaryEvaluationOfTheCheckpointsWeightsBitF
             std::int64_t errors = 0;
             for (int real = 0; real < 10; ++real) {
                 for (int predicted = 0; predicted < 10; ++predicted) {
-                    if (real != predicted) errors += reply["evaluation"]["confusion"][real][predicted].get<std::int64_t>();
+                    if (real != predicted)
+                        errors += reply["evaluation"]["confusion"][real][predicted].get<std::int64_t>();
                 }
             }
             EXPECT_EQ(static_cast<std::int64_t>(items.size()), errors) << epoch << " " << on;

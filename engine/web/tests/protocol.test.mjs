@@ -117,6 +117,17 @@ test('requests get their replies with the request number, typed where they carry
       requestId: 5,
       message: 'Pas de copie des poids pour l’epoch 3',
     })
+
+    // The checkpoint after the one epoch holds the current weights: its score on the
+    // validation images is the ordinary evaluation's, to the bit.
+    engine.post({ type: 'evaluateCheckpoint', requestId: 6, epoch: 1, on: 'validation' })
+    assert.deepEqual(await engine.next((m) => m.requestId === 6), {
+      type: 'checkpointEvaluation',
+      requestId: 6,
+      epoch: 1,
+      on: 'validation',
+      evaluation,
+    })
   } finally {
     engine.close()
   }
