@@ -9,16 +9,20 @@ target_link_libraries(quorvane_service PUBLIC quorvane_core)
 if(NOT EMSCRIPTEN)
   enable_testing()
   find_package(GTest REQUIRED)
-  # Synthetic digits and the parity run, shared by the tests and the parity digest.
+  # Synthetic digits, the parity run and the pinned runs, shared by the tests and the tools.
   add_library(quorvane_service_tools STATIC
     ${CMAKE_CURRENT_LIST_DIR}/tools/synthetic_digits.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tools/parity_run.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tools/parity_run.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tools/pinned_runs.cpp)
   target_include_directories(quorvane_service_tools PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(quorvane_service_tools PUBLIC quorvane_service)
 
   file(GLOB SERVICE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*.cpp)
   add_executable(service_tests ${SERVICE_TEST_SOURCES})
-  target_link_libraries(service_tests PRIVATE quorvane_service_tools GTest::gtest GTest::gtest_main)
+  # The pinned runs train on the packaged real digits (quorvane_test_data reads them).
+  target_link_libraries(service_tests PRIVATE quorvane_service_tools quorvane_test_data GTest::gtest GTest::gtest_main)
+  target_compile_definitions(service_tests PRIVATE
+    QUORVANE_PINNED_RUNS="${CMAKE_CURRENT_LIST_DIR}/tests/pinned_runs.json")
   add_test(NAME service_tests COMMAND service_tests)
 
   # Prints the digest of a fixed short training run; the Node tests compare the WebAssembly

@@ -1,34 +1,9 @@
 #include "tools/parity_run.h"
 
-#include <cstring>
-
+#include "tools/fnv1a.h"
 #include "tools/synthetic_digits.h"
 
 namespace quorvane {
-
-namespace {
-
-class Fnv1a {
-  public:
-    void bytes(const std::uint8_t* data, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            hash_ ^= data[i];
-            hash_ *= 0x100000001b3ULL;
-        }
-    }
-    void number(double value) {
-        std::uint8_t raw[8];
-        std::memcpy(raw, &value, 8);
-        bytes(raw, 8);
-    }
-    void numberOrMinusOne(const json& value) { number(value.is_number() ? value.get<double>() : -1.0); }
-    std::uint64_t value() const { return hash_; }
-
-  private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
-
-}  // namespace
 
 std::vector<json> parityRunMessages() {
     json setup = {{"name", "parité"},
@@ -82,8 +57,8 @@ ParityDigest parityDigest(const std::vector<json>& outbox) {
         hash.number(record["epoch"].get<double>());
         hash.number(record["trainLoss"].get<double>());
         hash.number(record["trainAccuracy"].get<double>());
-        hash.numberOrMinusOne(record["valLoss"]);
-        hash.numberOrMinusOne(record["valAccuracy"]);
+        hash.number(record["valLoss"].is_number() ? record["valLoss"].get<double>() : -1.0);
+        hash.number(record["valAccuracy"].is_number() ? record["valAccuracy"].get<double>() : -1.0);
     }
     if (checkpoint) {
         const auto& copy = (*checkpoint)["params"].get_binary();

@@ -9,6 +9,7 @@ import path from 'node:path'
 import { test } from 'node:test'
 
 import { engineBuild, openEngine, syntheticDatasetsMessage } from './engine-fixtures.mjs'
+import { Fnv1a } from './fnv1a.mjs'
 
 const paritySetup = {
   name: 'parité',
@@ -31,19 +32,6 @@ const paritySetup = {
   validationSize: 100,
 }
 
-class Fnv1a {
-  hash = 0xcbf29ce484222325n
-  bytes(view) {
-    const bytes = new Uint8Array(view.buffer, view.byteOffset, view.byteLength)
-    let hash = this.hash
-    for (const byte of bytes) hash = ((hash ^ BigInt(byte)) * 0x100000001b3n) & 0xffffffffffffffffn
-    this.hash = hash
-  }
-  number(value) {
-    this.bytes(new Float64Array([value]))
-  }
-}
-
 function parityDigest(messages) {
   const hash = new Fnv1a()
   const snapshots = messages.filter((m) => m.type === 'snapshot').map((m) => m.snapshot)
@@ -63,7 +51,7 @@ function parityDigest(messages) {
   const checkpoint = messages.find((m) => m.type === 'checkpointParams')
   if (checkpoint) hash.bytes(checkpoint.params)
   return {
-    digest: hash.hash.toString(16).padStart(16, '0'),
+    digest: hash.hex(),
     params: last.params.length,
     history: history.length,
   }
