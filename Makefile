@@ -20,7 +20,7 @@ include host/host.mk
 
 build: engine ui host
 
-test: engine-test host-test ui-test ui-e2e host-e2e
+test: engine-test host-test ui-test ui-e2e host-e2e package-test
 
 check: build format-check
 	$(MAKE) test
@@ -42,7 +42,7 @@ clean:
 # `make format` applies them; `make check` fails on any difference.
 CXX_SOURCES  = $(shell git ls-files '*.cpp' '*.h')
 PRETTIER     = cd ui && npx prettier --ignore-path ../.prettierignore
-PRETTIER_ON  = . ../engine/web ../host/e2e ../host/app/bridge.js
+PRETTIER_ON  = . ../engine/web ../host/e2e ../host/packaging ../host/app/bridge.js
 
 .PHONY: format format-check
 format:

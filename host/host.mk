@@ -18,3 +18,17 @@ host-test: host
 # The real window under an Xvfb display that the tests start and stop themselves.
 host-e2e: host dev-data engine-wasm
 	node --test host/e2e/
+
+# The Debian package, from the release build above: build/quorvane_<version>_<arch>.deb.
+HOST_PACKAGE := $(HOST_BUILD)/package
+.PHONY: package package-test
+
+package: host
+	cmake --build $(HOST_BUILD) --target quorvane_package_files
+	rm -rf $(HOST_PACKAGE)
+	cd $(HOST_BUILD) && cpack -G DEB -B $(HOST_PACKAGE)
+	cp $(HOST_PACKAGE)/*.deb $(BUILD)/
+
+# The package checked by Debian's tools, then unpacked and started under Xvfb.
+package-test: package
+	node --test host/packaging/

@@ -13,6 +13,7 @@ packages=(
   chromium
   dataset-fashion-mnist
   python3
+  dpkg-dev desktop-file-utils appstream lintian librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -69,10 +69,34 @@ export async function makeTempFolder(prefix = 'quorvane-e2e-') {
   return fs.realpath(await fs.mkdtemp(path.join(os.tmpdir(), prefix)))
 }
 
+// A home folder for a run as an ordinary user, with its environment. Running as root,
+// every folder is writable, so the application then runs as the unprivileged user 65534:
+// the only way to meet a truly read-only install folder. Pass `uid` on to `launchApp`.
+export async function ordinaryUser(prefix = 'quorvane-home-') {
+  const home = await makeTempFolder(prefix)
+  await fs.chmod(home, 0o777)
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, 'share'),
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+  }
+  const asRoot = process.getuid() === 0
+  if (asRoot) {
+    // The web process sandbox cannot reach the display for a user without a session here.
+    env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1'
+    env.XDG_RUNTIME_DIR = home
+  }
+  return { home, env, uid: asRoot ? 65534 : undefined }
+}
+
+// The command line that starts `command` as `uid` (as is when `uid` is undefined).
+export function asUser(uid, command) {
+  return uid === undefined ? command : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', ...command]
+}
+
 // Copies the binary into `folder` (a new temporary one by default) and starts it under
 // WebKitWebDriver. `env` is added to the environment the application inherits. With
-// `uid`, the driver and the application run as that user (needs root): the only way to
-// meet a truly read-only folder when the tests run as root.
+// `uid`, the driver and the application run as that user (needs root; see ordinaryUser).
 export async function launchApp({ display, folder, binary = defaultBinary, env = {}, uid } = {}) {
   const home = folder ?? (await makeTempFolder())
   const ownsFolder = folder === undefined
@@ -83,10 +107,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
   }
 
   const port = await freePort()
-  const command =
-    uid === undefined
-      ? ['WebKitWebDriver', `--port=${port}`]
-      : ['setpriv', `--reuid=${uid}`, `--regid=${uid}`, '--clear-groups', 'WebKitWebDriver', `--port=${port}`]
+  const command = asUser(uid, ['WebKitWebDriver', `--port=${port}`])
   const driver = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
     // Compositing stays on: without it the driver's screenshot waits for a repaint

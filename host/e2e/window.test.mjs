@@ -6,7 +6,15 @@ import { once } from 'node:events'
 import fs from 'node:fs/promises'
 import http from 'node:http'
 import path from 'node:path'
-import { artefactDir, defaultBinary, embeddedUiDist, launchApp, makeTempFolder, startDisplay } from './harness.mjs'
+import {
+  artefactDir,
+  defaultBinary,
+  embeddedUiDist,
+  launchApp,
+  makeTempFolder,
+  ordinaryUser,
+  startDisplay,
+} from './harness.mjs'
 
 const TITLE = 'Quorvane - laboratoire de réseau de neurones'
 
@@ -226,22 +234,10 @@ test('an install folder where the data folder cannot be made falls back to the p
 })
 
 test('a read-only install folder falls back to the per-user directory', async (t) => {
-  // As root every folder is writable, so the application runs as an unprivileged user.
-  const asRoot = process.getuid() === 0
   const folder = await tempFolder()
-  const home = await tempFolder('quorvane-home-')
-  await fs.chmod(home, 0o777)
-  const userData = path.join(home, 'share')
-  const env = {
-    HOME: home,
-    XDG_DATA_HOME: userData,
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-  }
-  if (asRoot) {
-    // The web process sandbox cannot reach the display for a user without a session here.
-    env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1'
-    env.XDG_RUNTIME_DIR = home
-  }
+  const { home, env, uid } = await ordinaryUser()
+  madeFolders.push(home)
+  const userData = env.XDG_DATA_HOME
   await fs.copyFile(defaultBinary, path.join(folder, 'quorvane'))
   await fs.chmod(path.join(folder, 'quorvane'), 0o755)
   await fs.chmod(folder, 0o555)
@@ -251,7 +247,7 @@ test('a read-only install folder falls back to the per-user directory', async (t
     folder,
     binary: path.join(folder, 'quorvane'),
     env,
-    uid: asRoot ? 65534 : undefined,
+    uid,
   })
   t.after(() => app.close())
 
