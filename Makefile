@@ -28,7 +28,7 @@ check: build format-check
 run: build
 	$(HOST_BIN)
 
-bench: engine-bench storage-bench
+bench: engine-bench storage-bench ui-bench
 
 # MNIST status and read on real-size files.
 .PHONY: storage-bench
@@ -42,7 +42,7 @@ clean:
 # `make format` applies them; `make check` fails on any difference.
 CXX_SOURCES  = $(shell git ls-files '*.cpp' '*.h')
 PRETTIER     = cd ui && npx prettier --ignore-path ../.prettierignore
-PRETTIER_ON  = . ../engine/web ../host/e2e ../host/packaging ../host/app/bridge.js
+PRETTIER_ON  = . ../engine/web ../host/e2e ../host/bench ../host/packaging ../host/app/bridge.js
 
 .PHONY: format format-check
 format:

@@ -32,3 +32,9 @@ package: host
 # The package checked by Debian's tools, then unpacked and started under Xvfb.
 package-test: package
 	node --test host/packaging/
+
+# Training speed of the real window under Xvfb, data view against training view, on the real
+# MNIST files: REAL_MNIST_DIR names the folder of the four original .gz files.
+.PHONY: window-bench
+window-bench: host engine-wasm
+	node host/bench/window-training.bench.mjs $(REAL_MNIST_DIR)

@@ -26,3 +26,11 @@ $(DEV_MNIST_FILES) &: ui/scripts/make-dev-mnist.mjs
 # of the four MNIST files (real MNIST, Fashion-MNIST); without it the development set is used.
 dev: engine-wasm $(if $(QUORVANE_MNIST_DIR),,dev-data)
 	cd ui && npx vite --port 5310 --strictPort
+
+# The page's main-thread cost in Chromium (through its trace) during a fast run on full-size
+# Fashion-MNIST, at two window sizes, and while the files load.
+.PHONY: ui-bench
+ui-bench: engine-wasm
+	@mkdir -p $(BUILD)/bench
+	cd ui && npx vitest run --config vitest.bench.config.ts > $(BUILD)/bench/ui-page.log 2>&1 || (cat $(BUILD)/bench/ui-page.log; false)
+	@cat $(BUILD)/bench/ui-page.txt

@@ -167,6 +167,12 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
     execute: (script, args = []) => request('POST', `${sessionRoute}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) => request('POST', `${sessionRoute}/execute/async`, { script, args }),
     title: () => request('GET', `${sessionRoute}/title`),
+    // A click through the driver: real pointer events at the element's centre.
+    async click(selector) {
+      const found = await request('POST', `${sessionRoute}/element`, { using: 'css selector', value: selector })
+      const id = Object.values(found)[0]
+      await request('POST', `${sessionRoute}/element/${id}/click`, {})
+    },
     windowRect: () => request('GET', `${sessionRoute}/window/rect`),
     setWindowRect: (rect) => request('POST', `${sessionRoute}/window/rect`, rect),
     async screenshot(file) {

@@ -1,0 +1,122 @@
+// What the page costs its main thread during a fast run on full-size data (Fashion-MNIST, 60 000
+// training images), and what loading that data costs it, measured through Chromium's trace.
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { dirname } from 'node:path'
+import { fileURLToPath, URL } from 'node:url'
+import type { Page } from 'playwright-core'
+import { describe, it } from 'vitest'
+import { startE2E, waitForMnistLoaded } from '../e2e/harness'
+import { mainThreadTasks, startTrace } from './pageTrace'
+
+const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets/fashion-mnist'
+const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
+const TRACED_MS = 6000
+const SIZES = [
+  { width: 1440, height: 900 },
+  { width: 1100, height: 700 },
+]
+
+const lines: string[] = []
+const print = (name: string, value: number, unit: string) => lines.push(`${name}: ${value.toFixed(1)} ${unit}`)
+
+/** Clicks a reading button every 400 ms; each time from the input to the end of the next frame. */
+async function clickToPaint(page: Page, count: number): Promise<number[]> {
+  const times: number[] = []
+  for (let i = 0; i < count; i++) {
+    const reading = i % 2 ? 'weights' : 'delta'
+    await page.evaluate((r) => {
+      const w = window as unknown as { __clickPaint: number | null }
+      w.__clickPaint = null
+      document
+        .querySelector(`[data-reading="${r}"]`)!
+        .addEventListener(
+          'click',
+          (event) =>
+            requestAnimationFrame(() => setTimeout(() => (w.__clickPaint = performance.now() - event.timeStamp), 0)),
+          { once: true },
+        )
+    }, reading)
+    await page.click(`[data-reading="${reading}"]`)
+    const handle = await page.waitForFunction(() => (window as unknown as { __clickPaint: number | null }).__clickPaint)
+    times.push(Number(await handle.jsonValue()))
+    await page.waitForTimeout(400)
+  }
+  return times.sort((a, b) => a - b)
+}
+
+/** Counts the engine's snapshots as they reach the page; installed before the page's code runs. */
+function countSnapshots() {
+  const counter = { snapshots: 0 }
+  ;(window as unknown as { __snapshots: typeof counter }).__snapshots = counter
+  const onmessage = Object.getOwnPropertyDescriptor(Worker.prototype, 'onmessage')!
+  Object.defineProperty(Worker.prototype, 'onmessage', {
+    ...onmessage,
+    set(this: Worker, handler: ((event: MessageEvent) => void) | null) {
+      const counted = handler
+        ? (event: MessageEvent) => {
+            if ((event.data as { type?: string })?.type === 'snapshot') counter.snapshots++
+            return handler.call(this, event)
+          }
+        : null
+      onmessage.set!.call(this, counted)
+    },
+  })
+}
+
+const snapshotCount = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __snapshots: { snapshots: number } }).__snapshots.snapshots)
+
+describe('page cost on full-size data', () => {
+  it('measures loading and a fast run at two window sizes', async () => {
+    const e2e = await startE2E({ mnistDir: FASHION_DIR, viewport: SIZES[0] })
+    try {
+      const page = e2e.page
+      // The machine is shared: the first load compiles the whole interface on the fly.
+      page.setDefaultTimeout(180_000)
+      const cdp = await page.context().newCDPSession(page)
+      await page.addInitScript(countSnapshots)
+      let stop = await startTrace(cdp)
+      await page.goto(e2e.baseUrl)
+      await waitForMnistLoaded(page, 180_000)
+      const load = mainThreadTasks(await stop())
+      print('ui_mnist_load_longest_task_ms', Math.max(...load.map((t) => t.ms)), 'ms')
+
+      await page.click('[data-view="entrainement"]')
+      await page.getByRole('button', { name: 'Créer ce réseau' }).click()
+      await page.click('[data-testid="run-button"]')
+      const worst = { perSnapshot: 0, longest: 0, p90: 0 }
+      for (const size of SIZES) {
+        await page.setViewportSize(size)
+        await page.waitForTimeout(1500)
+        stop = await startTrace(cdp)
+        const before = await snapshotCount(page)
+        await page.waitForTimeout(TRACED_MS)
+        const snapshots = (await snapshotCount(page)) - before
+        const events = await stop()
+        // QUORVANE_BENCH_TRACE=/tmp/x keeps each trace (/tmp/x-1440.json) for a closer look.
+        const keep = process.env.QUORVANE_BENCH_TRACE
+        if (keep) writeFileSync(`${keep}-${size.width}.json`, JSON.stringify(events))
+        const tasks = mainThreadTasks(events)
+        const busy = tasks.reduce((sum, t) => sum + t.ms, 0)
+        const longest = Math.max(...tasks.map((t) => t.ms))
+        const clicks = await clickToPaint(page, 10)
+        const p90 = clicks[Math.ceil(clicks.length * 0.9) - 1]
+        const tag = `${size.width}x${size.height}`
+        print(`ui_main_thread_ms_per_snapshot_${tag}`, busy / Math.max(snapshots, 1), 'ms')
+        print(`ui_snapshots_per_s_${tag}`, (snapshots * 1000) / TRACED_MS, '/s')
+        print(`ui_longest_task_ms_${tag}`, longest, 'ms')
+        print(`ui_click_to_paint_p90_ms_${tag}`, p90, 'ms')
+        worst.perSnapshot = Math.max(worst.perSnapshot, busy / Math.max(snapshots, 1))
+        worst.longest = Math.max(worst.longest, longest)
+        worst.p90 = Math.max(worst.p90, p90)
+      }
+      print('ui_main_thread_ms_per_snapshot', worst.perSnapshot, 'ms')
+      print('ui_longest_task_ms', worst.longest, 'ms')
+      print('ui_click_to_paint_p90_ms', worst.p90, 'ms')
+    } finally {
+      await e2e.close()
+      mkdirSync(dirname(OUTPUT), { recursive: true })
+      writeFileSync(OUTPUT, lines.join('\n') + '\n')
+    }
+  })
+})
