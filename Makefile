@@ -30,9 +30,9 @@ run: build
 
 bench: engine-bench storage-bench ui-bench
 
-# MNIST status and read on real-size files.
+# MNIST status and read on the real files.
 .PHONY: storage-bench
-storage-bench: host
+storage-bench: host real-mnist
 	$(HOST_BUILD)/quorvane_storage_bench
 
 clean:
