@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config make git ca-certificates clang-format
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils xdotool util-linux
-  libcurl4-openssl-dev zlib1g-dev libssl-dev nlohmann-json3-dev libgtest-dev
+  libcurl4-openssl-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev libgtest-dev
   emscripten
   chromium
   dataset-fashion-mnist

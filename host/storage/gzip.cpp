@@ -1,11 +1,9 @@
 #include "gzip.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
 #include <string>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "large_buffer.h"
 
@@ -13,70 +11,65 @@ namespace quorvane::storage {
 
 namespace {
 
-constexpr int kGzipOnlyWindow = 15 + 16;  // 15-bit window, gzip wrapper required
+// DEFLATE cannot expand data more than about 1032 times; a trailer claiming more is
+// not believed when sizing the first buffer.
+constexpr std::size_t kMaxDeflateRatio = 1032;
 
-class Inflater {
+class Decompressor {
   public:
-    Inflater() {
-        if (inflateInit2(&stream_, kGzipOnlyWindow) != Z_OK) {
-            throw std::runtime_error(describe(Z_MEM_ERROR));
-        }
+    Decompressor() : handle_(libdeflate_alloc_decompressor()) {
+        if (handle_ == nullptr) throw std::runtime_error("mémoire insuffisante pour décompresser");
     }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    z_stream& stream() { return stream_; }
-
-    std::string describe(int code) const {
-        if (stream_.msg != nullptr) return stream_.msg;
-        if (code == Z_BUF_ERROR) return "flux gzip tronqué";
-        return zError(code);
-    }
+    ~Decompressor() { libdeflate_free_decompressor(handle_); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    libdeflate_decompressor* get() const { return handle_; }
 
   private:
-    z_stream stream_{};
+    libdeflate_decompressor* handle_;
 };
+
+// The last member's ISIZE field: its length modulo 2^32, exact for a single member
+// under 4 GiB. Only a sizing hint.
+std::size_t announcedLength(std::span<const std::uint8_t> compressed) {
+    if (compressed.size() < 4) return 0;
+    const std::uint8_t* tail = compressed.data() + compressed.size() - 4;
+    return std::size_t{tail[0]} | std::size_t{tail[1]} << 8 | std::size_t{tail[2]} << 16 | std::size_t{tail[3]} << 24;
+}
+
+std::size_t firstCapacity(std::span<const std::uint8_t> compressed, std::size_t maxOutput) {
+    const std::size_t believable = std::min(announcedLength(compressed), compressed.size() * kMaxDeflateRatio);
+    return std::min(std::max(compressed.size() * 5 + 64, believable), maxOutput);
+}
 
 }  // namespace
 
-std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed) {
-    // zlib counts in 32-bit unsigned; feed it at most this much per call.
-    constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
+std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> compressed, std::size_t maxOutput) {
+    if (compressed.empty()) throw std::runtime_error("fichier vide");
 
-    std::vector<std::uint8_t> output = reserveLargeBuffer(compressed.size() * 5 + 64);
+    std::vector<std::uint8_t> output = reserveLargeBuffer(firstCapacity(compressed, maxOutput));
     output.resize(output.capacity());
-    Inflater inflater;
-    z_stream& stream = inflater.stream();
+    Decompressor decompressor;
     std::size_t consumed = 0;
     std::size_t produced = 0;
 
-    for (;;) {
-        if (produced == output.size()) output.resize(output.size() * 2);
-        const std::size_t inputLeft = compressed.size() - consumed;
-        const std::size_t outputLeft = output.size() - produced;
-        stream.next_in = const_cast<Bytef*>(compressed.data() + consumed);
-        stream.avail_in = static_cast<uInt>(std::min(inputLeft, kMaxStep));
-        stream.next_out = output.data() + produced;
-        stream.avail_out = static_cast<uInt>(std::min(outputLeft, kMaxStep));
-        const uInt inputGiven = stream.avail_in;
-        const uInt outputGiven = stream.avail_out;
-
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        consumed += inputGiven - stream.avail_in;
-        produced += outputGiven - stream.avail_out;
-
-        if (code == Z_STREAM_END) {
-            // Concatenated members form one stream; anything else after the end is an error.
-            if (consumed == compressed.size()) break;
-            if (inflateReset(&stream) != Z_OK) throw std::runtime_error(inflater.describe(Z_STREAM_ERROR));
+    // One member per turn; concatenated members form one stream, and anything after
+    // the last member that is not a member itself is an error.
+    while (consumed < compressed.size()) {
+        std::size_t memberIn = 0;
+        std::size_t memberOut = 0;
+        const libdeflate_result result = libdeflate_gzip_decompress_ex(
+            decompressor.get(), compressed.data() + consumed, compressed.size() - consumed, output.data() + produced,
+            std::min(output.size(), maxOutput) - produced, &memberIn, &memberOut);
+        if (result == LIBDEFLATE_SUCCESS) {
+            consumed += memberIn;
+            produced += memberOut;
             continue;
         }
-        if (code == Z_BUF_ERROR && stream.avail_out > 0) {
-            // No progress possible with output room left: the input ended early.
-            throw std::runtime_error(inflater.describe(Z_BUF_ERROR));
-        }
-        if (code != Z_OK && code != Z_BUF_ERROR) throw std::runtime_error(inflater.describe(code));
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE) throw std::runtime_error("données gzip invalides ou tronquées");
+        if (output.size() >= maxOutput) throw DecompressedTooLarge("plus de " + std::to_string(maxOutput) + " octets");
+        // The member is inflated again from its start into the larger buffer.
+        output.resize(std::min(output.size() * 2, maxOutput));
     }
     output.resize(produced);
     return output;

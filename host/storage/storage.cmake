@@ -6,10 +6,15 @@ set(QUORVANE_MNIST_MIRROR_1 "https://ossci-datasets.s3.amazonaws.com/mnist/"
 set(QUORVANE_MNIST_MIRROR_2 "https://storage.googleapis.com/cvdf-datasets/mnist/"
     CACHE STRING "Second MNIST mirror: base address ending with /")
 
+# The real data set in both forms, written by `make real-mnist` (tests and benchmark).
+set(QUORVANE_REAL_MNIST_DIR "${CMAKE_CURRENT_LIST_DIR}/../../build/real-mnist"
+    CACHE PATH "Folder of the real MNIST files: uncompressed/ and gzip/")
+
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
-find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 set(QUORVANE_STORAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB QUORVANE_STORAGE_SOURCES CONFIGURE_DEPENDS ${QUORVANE_STORAGE_DIR}/*.cpp)
@@ -22,7 +27,7 @@ target_compile_definitions(quorvane_storage PRIVATE
     QUORVANE_MNIST_MIRROR_2="${QUORVANE_MNIST_MIRROR_2}")
 target_link_libraries(quorvane_storage
     PUBLIC nlohmann_json::nlohmann_json
-    PRIVATE CURL::libcurl OpenSSL::Crypto ZLIB::ZLIB)
+    PRIVATE CURL::libcurl OpenSSL::Crypto PkgConfig::LIBDEFLATE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quorvane_storage PRIVATE -Wall -Wextra)
 endif()
