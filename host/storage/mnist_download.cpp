@@ -256,10 +256,9 @@ nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::spa
 
     HttpClient client(settings);
     for (const MnistFile& row : catalogue) {
-        // An intact copy is kept; anything else stays in place until a verified
-        // download replaces it.
-        const std::optional<std::string> present = fileSha256(folder / row.file);
-        if (present && *present == row.sha256) {
+        // An intact copy, in either form, is kept; anything else stays in place until a
+        // verified download replaces it.
+        if (mnistRowIntact(folder, row)) {
             emit(onEvent, {{"kind", "skipped"}, {"key", row.key}});
             continue;
         }

@@ -1,6 +1,7 @@
 #include "mnist_files.h"
 
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "file_io.h"
 #include "gzip.h"
@@ -16,22 +17,48 @@ std::string displayPath(const std::filesystem::path& path) { return replaceInval
 
 namespace {
 
-nlohmann::json fileStatus(const std::filesystem::path& folder, const MnistFile& row) {
-    const std::filesystem::path path = folder / row.file;
-    struct stat info {};
-    const bool present = ::stat(path.c_str(), &info) == 0;
-    const std::optional<std::string> digest = present ? fileSha256(path) : std::nullopt;
+// What the folder holds under one form's name.
+struct Examined {
+    bool present = false;
+    std::uint64_t size = 0;
+    std::optional<std::string> digest;
+    bool verified = false;
+};
 
+Examined examine(const std::filesystem::path& folder, const MnistForm& form) {
+    Examined found;
+    struct stat info {};
+    found.present = ::stat((folder / form.file).c_str(), &info) == 0;
+    if (!found.present) return found;
+    found.size = static_cast<std::uint64_t>(info.st_size);
+    found.digest = fileSha256(folder / form.file);
+    found.verified = found.digest == form.sha256;
+    return found;
+}
+
+nlohmann::json fileRecord(const MnistFile& row, const MnistForm& form, const Examined& found) {
     nlohmann::json record;
     record["key"] = row.key;
-    record["file"] = row.file;
-    record["present"] = present;
-    record["size"] = present ? static_cast<std::uint64_t>(info.st_size) : 0;
-    record["expectedSize"] = row.size;
-    record["expectedSha256"] = row.sha256;
-    record["sha256"] = digest ? nlohmann::json(*digest) : nlohmann::json(nullptr);
-    record["verified"] = digest.has_value() && *digest == row.sha256;
+    record["file"] = form.file;
+    record["present"] = found.present;
+    record["size"] = found.size;
+    record["expectedSize"] = form.size;
+    record["expectedSha256"] = form.sha256;
+    record["sha256"] = found.digest ? nlohmann::json(*found.digest) : nlohmann::json(nullptr);
+    record["verified"] = found.verified;
+    record["form"] = form.name;
     return record;
+}
+
+nlohmann::json fileStatus(const std::filesystem::path& folder, const MnistFile& row) {
+    const Examined gzip = examine(folder, gzipForm(row));
+    if (gzip.verified || !hasUncompressedForm(row)) return fileRecord(row, gzipForm(row), gzip);
+    // Digested only when the gzip file does not settle the row: 47 MB for the images.
+    const Examined uncompressed = examine(folder, uncompressedForm(row));
+    if (uncompressed.verified || (uncompressed.present && !gzip.present)) {
+        return fileRecord(row, uncompressedForm(row), uncompressed);
+    }
+    return fileRecord(row, gzipForm(row), gzip);
 }
 
 }  // namespace
@@ -53,30 +80,69 @@ nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span
     return status;
 }
 
+bool mnistRowIntact(const std::filesystem::path& folder, const MnistFile& row) {
+    if (fileSha256(folder / row.file) == row.sha256) return true;
+    return hasUncompressedForm(row) && fileSha256(folder / row.uncompressedFile) == row.uncompressedSha256;
+}
+
+namespace {
+
+// One form of a row read whole from the folder, with what went wrong if anything.
+struct ReadForm {
+    const MnistForm form;
+    std::vector<std::uint8_t> bytes = {};
+    std::string readError = {};  // the system's text when the file could not be read
+    bool missing = false;
+    std::string digest = {};
+
+    bool intact() const { return readError.empty() && digest == form.sha256; }
+
+    [[noreturn]] void fail() const {
+        if (!readError.empty()) throw StorageError(form.file + " illisible : " + readError);
+        throw StorageError(form.file + " : empreinte inattendue (" + digest + "), le fichier est corrompu ou modifié");
+    }
+};
+
+ReadForm readForm(const std::filesystem::path& folder, const MnistForm& form) {
+    ReadForm read{form};
+    try {
+        read.bytes = readWholeFile(folder / form.file);
+    } catch (const std::system_error& error) {
+        read.readError = systemErrorText(error);
+        read.missing = error.code().value() == ENOENT;
+        return read;
+    }
+    // Proved here, not trusted from an earlier status: the file may have changed since.
+    read.digest = sha256Hex(read.bytes);
+    return read;
+}
+
+std::vector<std::uint8_t> decompress(const MnistFile& row, std::span<const std::uint8_t> compressed) {
+    try {
+        return gunzip(compressed);
+    } catch (const std::runtime_error& error) {
+        throw StorageError(row.file + " : décompression impossible : " + error.what());
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> readMnistFile(const std::filesystem::path& dataDir, const std::string& key,
                                         std::span<const MnistFile> catalogue) {
     const MnistFile* row = findMnistFile(catalogue, key);
     if (row == nullptr) throw StorageError("fichier MNIST inconnu");
+    const std::filesystem::path folder = mnistFolder(dataDir);
 
-    std::vector<std::uint8_t> compressed;
-    try {
-        compressed = readWholeFile(mnistFolder(dataDir) / row->file);
-    } catch (const std::system_error& error) {
-        throw StorageError(row->file + " illisible : " + systemErrorText(error));
+    // Only the catalogue's exact bytes ever reach the decompressor.
+    ReadForm gzip = readForm(folder, gzipForm(*row));
+    if (gzip.intact()) return decompress(*row, gzip.bytes);
+    if (hasUncompressedForm(*row)) {
+        ReadForm uncompressed = readForm(folder, uncompressedForm(*row));
+        if (uncompressed.intact()) return std::move(uncompressed.bytes);
+        // The failure told is that of the file present, the gzip file first.
+        if (gzip.missing && !uncompressed.missing) uncompressed.fail();
     }
-
-    // Re-checked here, not trusted from an earlier status: the file may have
-    // changed since, and zlib should only ever see the catalogue's exact bytes.
-    const std::string digest = sha256Hex(compressed);
-    if (digest != row->sha256) {
-        throw StorageError(row->file + " : empreinte inattendue (" + digest + "), le fichier est corrompu ou modifié");
-    }
-
-    try {
-        return gunzip(compressed);
-    } catch (const std::runtime_error& error) {
-        throw StorageError(row->file + " : décompression impossible : " + error.what());
-    }
+    gzip.fail();
 }
 
 }  // namespace quorvane::storage

@@ -17,11 +17,16 @@ namespace quorvane::storage {
 std::filesystem::path mnistFolder(const std::filesystem::path& dataDir);
 
 // The status record: {directory, ready, files: [{key, file, present, size,
-// expectedSize, expectedSha256, sha256, verified}]}. Never fails: what cannot be
-// read is reported as such.
+// expectedSize, expectedSha256, sha256, verified, form}]}. Never fails: what cannot
+// be read is reported as such. A row's record describes one of its two forms: the
+// gzip file when intact, else the uncompressed file when intact, else whichever is
+// present (the gzip file first), else the absent gzip file.
+// True when one form of the row is in the folder and intact; the download skips such rows.
+bool mnistRowIntact(const std::filesystem::path& folder, const MnistFile& row);
 nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue);
 
-// The decompressed content of the file with that key, proved by its digest first.
+// The decompressed content of the file with that key, from the intact one of its two
+// forms (the gzip file first), proved by its digest first.
 std::vector<std::uint8_t> readMnistFile(const std::filesystem::path& dataDir, const std::string& key,
                                         std::span<const MnistFile> catalogue);
 

@@ -74,6 +74,15 @@ Bytes gzipBytes(const Bytes& plain) {
     return out;
 }
 
+std::filesystem::path realMnistFolder(const std::string& form) {
+    const std::filesystem::path folder = std::filesystem::path(REAL_MNIST_DIR) / form;
+    if (!std::filesystem::exists(folder / "t10k-labels-idx1-ubyte") &&
+        !std::filesystem::exists(folder / "t10k-labels-idx1-ubyte.gz")) {
+        throw std::runtime_error(folder.string() + " is missing: run make real-mnist");
+    }
+    return folder;
+}
+
 Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t payloadBytes) {
     std::string area = headerText;
     while (area.size() % 4 != 0) area.push_back(' ');

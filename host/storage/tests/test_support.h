@@ -38,6 +38,10 @@ Bytes patternBytes(std::size_t count, std::uint32_t seed);
 // A single-member gzip stream of the bytes.
 Bytes gzipBytes(const Bytes& plain);
 
+// The real data set that `make real-mnist` writes: "uncompressed/" holds the four IDX
+// files, "gzip/" the four catalogue files. Fails the calling test when it is missing.
+std::filesystem::path realMnistFolder(const std::string& form);
+
 // A container exactly as the engine lays it out: H (little-endian), the JSON
 // header padded with spaces to a multiple of 4, then payloadBytes bytes.
 Bytes modelContainer(const nlohmann::json& header, std::size_t payloadBytes);
