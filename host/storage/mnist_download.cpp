@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "download_failure.h"
 #include "file_io.h"
 #include "mnist_files.h"
 #include "sha256.h"
@@ -35,9 +36,9 @@ constexpr char kUserAgent[] = "Quorvane/0.1.0";
 constexpr std::uint64_t kProgressStep = 262144;  // 256 KiB between progress events
 constexpr long kMaxRedirects = 5;
 
-// One failed attempt on one mirror; its text goes into the "mirrorFailed" event.
+// One failed attempt on one mirror; it becomes a "mirrorFailed" event.
 struct AttemptFailed {
-    std::string message;
+    AttemptFailure failure;
 };
 
 // An event that cannot be delivered is dropped: the download goes on regardless.
@@ -139,21 +140,29 @@ class Attempt {
         const CURLcode code = curl_easy_perform(handle);
 
         if (ownFailure_) throw AttemptFailed{*ownFailure_};
-        if (code != CURLE_OK) throw AttemptFailed{client_.errorText(code)};
+        if (code != CURLE_OK) throw AttemptFailed{transferFailure(facts(code))};
         if (!started_) begin();  // an empty body never reached the write callback
         return finish();
     }
 
   private:
+    TransferFacts facts(CURLcode code) const {
+        long status = 0;
+        long systemError = 0;
+        curl_easy_getinfo(client_.handle(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(client_.handle(), CURLINFO_OS_ERRNO, &systemError);
+        return {code, status, systemError, client_.errorText(code)};
+    }
+
     static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) {
         auto& attempt = *static_cast<Attempt*>(self);
         try {
             attempt.receive(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
             return length;
-        } catch (const AttemptFailed& failure) {
-            attempt.ownFailure_ = failure.message;
+        } catch (const AttemptFailed& failed) {
+            attempt.ownFailure_ = failed.failure;
         } catch (const std::exception& error) {
-            attempt.ownFailure_ = error.what();
+            attempt.ownFailure_ = AttemptFailure{FailureCause::Other, "échec du téléchargement", error.what()};
         }
         return 0;  // anything but `length` makes the client abort the transfer
     }
@@ -168,13 +177,13 @@ class Attempt {
         emit(onEvent_, {{"kind", "start"}, {"key", row_.key}, {"url", url_}, {"total", total_}});
 
         part_ = ::open(partPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (part_ < 0) throw AttemptFailed{systemErrorText(errno)};
+        if (part_ < 0) throw AttemptFailed{diskFailure(errno)};
     }
 
     void receive(std::span<const std::uint8_t> piece) {
         if (!started_) begin();
         digest_.update(piece);
-        if (const int error = writeAll(part_, piece)) throw AttemptFailed{systemErrorText(error)};
+        if (const int error = writeAll(part_, piece)) throw AttemptFailed{diskFailure(error)};
         received_ += piece.size();
         if (received_ - lastReported_ >= kProgressStep) {
             lastReported_ = received_;
@@ -182,7 +191,7 @@ class Attempt {
         }
         if (received_ > 2 * row_.size) {
             discardPart();
-            throw AttemptFailed{"réponse anormalement volumineuse"};
+            throw AttemptFailed{{FailureCause::TooLarge, "réponse anormalement volumineuse", ""}};
         }
     }
 
@@ -190,16 +199,16 @@ class Attempt {
         reportProgress();
         const int closed = ::close(part_);
         part_ = -1;
-        if (closed != 0) throw AttemptFailed{systemErrorText(errno)};
+        if (closed != 0) throw AttemptFailed{diskFailure(errno)};
 
         const std::string digest = digest_.hexDigest();
         if (digest != row_.sha256) {
             discardPart();
-            throw AttemptFailed{"empreinte SHA-256 inattendue : " + digest};
+            throw AttemptFailed{{FailureCause::WrongDigest, "empreinte SHA-256 inattendue : " + digest, ""}};
         }
         const std::filesystem::path finalPath = folder_ / row_.file;
         if (::rename(partPath().c_str(), finalPath.c_str()) != 0) {
-            throw AttemptFailed{systemErrorText(errno)};
+            throw AttemptFailed{diskFailure(errno)};
         }
         return digest;
     }
@@ -226,20 +235,30 @@ class Attempt {
     std::uint64_t received_ = 0;
     std::uint64_t lastReported_ = 0;
     nlohmann::json total_;
-    std::optional<std::string> ownFailure_;
+    std::optional<AttemptFailure> ownFailure_;
 };
 
 // Tries every mirror in turn; true once one of them delivered an intact file.
+// `offline` ends true when every attempt failed for lack of a connection.
 bool fetchFromMirrors(HttpClient& client, const MnistFile& row, const std::filesystem::path& folder,
-                      const DownloadSettings& settings, const DownloadEventSink& onEvent) {
-    for (const std::string& mirror : settings.mirrors) {
-        const std::string url = mirror + row.file;
+                      const DownloadSettings& settings, const DownloadEventSink& onEvent, bool& offline) {
+    offline = !settings.mirrors.empty();
+    for (std::size_t i = 0; i < settings.mirrors.size(); ++i) {
+        const std::string url = settings.mirrors[i] + row.file;
         try {
             const std::string digest = Attempt(client, row, url, folder, onEvent).run();
             emit(onEvent, {{"kind", "verified"}, {"key", row.key}, {"sha256", digest}});
             return true;
-        } catch (const AttemptFailed& failure) {
-            emit(onEvent, {{"kind", "mirrorFailed"}, {"key", row.key}, {"url", url}, {"message", failure.message}});
+        } catch (const AttemptFailed& failed) {
+            const AttemptFailure& failure = failed.failure;
+            offline = offline && failure.cause == FailureCause::Offline;
+            emit(onEvent, {{"kind", "mirrorFailed"},
+                           {"key", row.key},
+                           {"url", url},
+                           {"cause", causeName(failure.cause)},
+                           {"message", failure.message},
+                           {"detail", failure.detail},
+                           {"nextMirror", i + 1 < settings.mirrors.size()}});
         }
     }
     return false;
@@ -262,7 +281,10 @@ nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::spa
             emit(onEvent, {{"kind", "skipped"}, {"key", row.key}});
             continue;
         }
-        if (!fetchFromMirrors(client, row, folder, settings, onEvent)) {
+        bool offline = false;
+        if (!fetchFromMirrors(client, row, folder, settings, onEvent, offline)) {
+            if (offline)
+                throw StorageError(row.file + " : pas de connexion à Internet, aucun miroir n’a pu être joint");
             throw StorageError(row.file + " : aucun miroir n'a fourni un fichier intègre");
         }
     }

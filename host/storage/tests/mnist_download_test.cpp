@@ -149,7 +149,8 @@ TEST_F(MnistDownload, FailureStatusGivesMirrorFailedWithoutStartThenUsesSecondMi
     EXPECT_EQ(kindsFor("train-labels"), (std::vector<std::string>{"mirrorFailed", "start", "progress", "verified"}));
     const nlohmann::json failed = eventsOf("mirrorFailed")[1];
     EXPECT_EQ(failed["url"], server.baseUrl("first") + "train-labels-idx1-ubyte.gz");
-    EXPECT_NE(failed["message"].get<std::string>().find("404"), std::string::npos) << failed["message"];
+    EXPECT_EQ(failed["cause"], "http");
+    EXPECT_EQ(failed["message"], "le serveur a répondu HTTP 404 : fichier introuvable");
 }
 
 TEST_F(MnistDownload, BodyOverTwiceTheSizeIsCutShortAndDiscarded) {
@@ -229,8 +230,10 @@ TEST_F(MnistDownload, BrokenOrStalledTransferFallsBackToTheNextMirror) {
               (std::vector<std::string>{"start", "mirrorFailed", "start", "progress", "verified"}));
     const auto failures = eventsOf("mirrorFailed");
     ASSERT_EQ(failures.size(), 2u);
-    EXPECT_NE(failures[0]["message"].get<std::string>().find("closed"), std::string::npos) << failures[0];
-    EXPECT_NE(failures[1]["message"].get<std::string>().find("too slow"), std::string::npos) << failures[1];
+    EXPECT_EQ(failures[0]["cause"], "interrupted");
+    EXPECT_NE(failures[0]["detail"].get<std::string>().find("closed"), std::string::npos) << failures[0];
+    EXPECT_EQ(failures[1]["cause"], "stalled");
+    EXPECT_NE(failures[1]["detail"].get<std::string>().find("too slow"), std::string::npos) << failures[1];
 }
 
 TEST(MnistDownloadFolder, UncreatableFolderFailsWithItsPath) {
@@ -275,7 +278,8 @@ TEST_F(MnistDownloadTls, UntrustedCertificateIsRefused) {
     EXPECT_THROW(download({.mirrors = {server.baseUrl("mnist")}}), StorageError);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0]["kind"], "mirrorFailed");
-    EXPECT_NE(events[0]["message"].get<std::string>().find("certificate"), std::string::npos) << events[0];
+    EXPECT_EQ(events[0]["cause"], "certificate");
+    EXPECT_NE(events[0]["detail"].get<std::string>().find("certificate"), std::string::npos) << events[0];
     EXPECT_FALSE(std::filesystem::exists(dataDir.path() / "mnist" / "train-images-idx3-ubyte.gz"));
 }
 
