@@ -1,4 +1,4 @@
-// The nine storage commands the host's command bridge calls, as plain functions over the
+// The ten storage commands the host's command bridge calls, as plain functions over the
 // data directory. Each one either returns its result or throws StorageError, whose what()
 // is the French text the interface shows.
 #pragma once
@@ -21,6 +21,9 @@ nlohmann::json mnistStatus(const std::filesystem::path& dataDir);
 nlohmann::json mnistDownload(const std::filesystem::path& dataDir,
                              const std::function<void(const nlohmann::json&)>& onEvent);
 std::vector<std::uint8_t> mnistRead(const std::filesystem::path& dataDir, const std::string& key);
+// Copies the MNIST files found in `source` (a folder the learner chose) into the data
+// directory; see mnist_import.h for the report.
+nlohmann::json mnistImport(const std::filesystem::path& dataDir, const std::filesystem::path& source);
 std::string modelSave(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body);
 nlohmann::json modelList(const std::filesystem::path& dataDir);
 std::vector<std::uint8_t> modelLoad(const std::filesystem::path& dataDir, const std::string& id);

@@ -1,8 +1,9 @@
-// The three MNIST commands over the built-in catalogue and mirrors.
+// The four MNIST commands over the built-in catalogue and mirrors.
 
 #include "commands.h"
 #include "mnist_download.h"
 #include "mnist_files.h"
+#include "mnist_import.h"
 
 namespace quorvane::storage {
 
@@ -17,6 +18,10 @@ nlohmann::json mnistDownload(const std::filesystem::path& dataDir,
 
 std::vector<std::uint8_t> mnistRead(const std::filesystem::path& dataDir, const std::string& key) {
     return readMnistFile(dataDir, key, mnistCatalogue());
+}
+
+nlohmann::json mnistImport(const std::filesystem::path& dataDir, const std::filesystem::path& source) {
+    return importMnistFiles(dataDir, source, mnistCatalogue());
 }
 
 }  // namespace quorvane::storage
