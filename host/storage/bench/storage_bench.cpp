@@ -1,92 +1,103 @@
-// Prints how long mnist_status and mnist_read take on files of MNIST's real sizes:
-//   mnist_status_ms <median>             status of the four files (11.6 MB digested)
-//   mnist_read_train_images_ms <median>  read, digest and decompress 47 MB of images
-// Fashion-MNIST's files stand in for MNIST's: for the status, each is cut to the
-// MNIST file's size (the digests are computed whatever the content); for the read,
-// the whole training-image file is used with a catalogue that knows its digest.
+// Prints how long mnist_status and mnist_read take on the real MNIST files, in both forms
+// the "mnist" folder may hold them (written by `make real-mnist`):
+//   mnist_status_ms                           status of the four gzip files (11.6 MB digested)
+//   mnist_status_uncompressed_ms              status of the four uncompressed files (54.9 MB)
+//   mnist_read_train_images_ms                read, digest and decompress the training images
+//   mnist_read_train_images_uncompressed_ms   read and digest the uncompressed training images
+// Each figure is the median wall time of several runs after one that warms the page cache,
+// as the second call of a session would find it; the thread's processor time follows in
+// brackets, since the machine is shared.
 
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "commands.h"
-#include "mnist_files.h"
-#include "sha256.h"
+#include "mnist_catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quorvane::storage::MnistFile;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 
-std::vector<char> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes(fs::file_size(path));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void writeBytes(const fs::path& path, const char* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
-}
+struct Timing {
+    double wallMs;
+    double cpuMs;
+};
 
-template <typename Action>
-double medianMilliseconds(Action action) {
-    action();  // warm the page cache, as the second call of a session would be
-    std::vector<double> times;
+Timing medianOf(const std::function<void()>& action) {
+    action();
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int run = 0; run < kRuns; ++run) {
+        const double cpuStart = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         action();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[kRuns / 2], cpu[kRuns / 2]};
+}
+
+void print(const char* name, const Timing& timing) {
+    std::printf("%s: %.1f ms (processor %.1f ms)\n", name, timing.wallMs, timing.cpuMs);
+}
+
+// A data directory whose "mnist" folder links to the real files of one form.
+fs::path dataDirWith(const fs::path& scratch, const fs::path& source, bool gzip) {
+    const fs::path dataDir = scratch / (gzip ? "gzip" : "uncompressed");
+    fs::create_directories(dataDir / "mnist");
+    for (const MnistFile& row : quorvane::storage::mnistCatalogue()) {
+        const std::string& name = gzip ? row.file : row.uncompressedFile;
+        fs::create_symlink(source / name, dataDir / "mnist" / name);
+    }
+    return dataDir;
 }
 
 }  // namespace
 
 int main() {
-    const fs::path fashion = FASHION_MNIST_DIR;
-    if (!fs::exists(fashion / "train-images-idx3-ubyte.gz")) {
-        std::fprintf(stderr, "storage bench: %s missing (Debian package dataset-fashion-mnist)\n", fashion.c_str());
+    const fs::path real = REAL_MNIST_DIR;
+    if (!fs::exists(real / "gzip" / "train-images-idx3-ubyte.gz") ||
+        !fs::exists(real / "uncompressed" / "train-images-idx3-ubyte")) {
+        std::fprintf(stderr, "storage bench: %s incomplete (make real-mnist)\n", real.c_str());
         return 1;
     }
     char pattern[] = "/tmp/quorvane-storage-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
-    const fs::path dataDir = pattern;
-    const fs::path mnist = dataDir / "mnist";
-    fs::create_directories(mnist);
+    const fs::path scratch = pattern;
+    const fs::path gzipDir = dataDirWith(scratch, real / "gzip", true);
+    const fs::path uncompressedDir = dataDirWith(scratch, real / "uncompressed", false);
 
-    const auto catalogue = quorvane::storage::mnistCatalogue();
-    for (const MnistFile& row : catalogue) {
-        const std::vector<char> bytes = readAll(fashion / row.file);
-        writeBytes(mnist / row.file, bytes.data(), std::min<std::size_t>(bytes.size(), row.size));
-    }
-    const double statusMs = medianMilliseconds([&] { quorvane::storage::mnistStatus(dataDir); });
-
-    const std::vector<char> images = readAll(fashion / catalogue[0].file);
-    writeBytes(mnist / catalogue[0].file, images.data(), images.size());
-    std::vector<MnistFile> knowing(catalogue.begin(), catalogue.end());
-    knowing[0].sha256 = *quorvane::storage::fileSha256(mnist / catalogue[0].file);
-    std::size_t decompressed = 0;
-    const double readMs = medianMilliseconds(
-        [&] { decompressed = quorvane::storage::readMnistFile(dataDir, "train-images", knowing).size(); });
-
-    std::printf("mnist_status_ms %.1f\n", statusMs);
-    std::printf("mnist_read_train_images_ms %.1f\n", readMs);
-    std::printf(
-        "# status over %.1f MB; read of %.1f MB compressed into %.1f MB; median of %d runs\n",
-        [&] {
-            double total = 0;
-            for (const MnistFile& row : catalogue) total += static_cast<double>(row.size);
-            return total / 1e6;
-        }(),
-        static_cast<double>(images.size()) / 1e6, static_cast<double>(decompressed) / 1e6, kRuns);
-    fs::remove_all(dataDir);
-    return 0;
+    bool ready = true;
+    std::size_t trainBytes = 0;
+    auto status = [&](const fs::path& dataDir) {
+        return [&, dataDir] { ready = ready && quorvane::storage::mnistStatus(dataDir)["ready"].get<bool>(); };
+    };
+    auto read = [&](const fs::path& dataDir) {
+        return [&, dataDir] { trainBytes = quorvane::storage::mnistRead(dataDir, "train-images").size(); };
+    };
+    print("mnist_status_ms", medianOf(status(gzipDir)));
+    print("mnist_status_uncompressed_ms", medianOf(status(uncompressedDir)));
+    print("mnist_read_train_images_ms", medianOf(read(gzipDir)));
+    print("mnist_read_train_images_uncompressed_ms", medianOf(read(uncompressedDir)));
+    std::printf("# real MNIST from %s; %zu bytes of training images; median of %d runs\n", real.c_str(), trainBytes,
+                kRuns);
+    fs::remove_all(scratch);
+    return ready && trainBytes == 47040016 ? 0 : 1;
 }
