@@ -28,6 +28,6 @@ engine-bench: engine-native
 # The WebAssembly build's training speed through the Node entry, beside the native figures.
 .PHONY: engine-wasm-bench
 engine-bench: engine-wasm-bench
-engine-wasm-bench: engine-native engine-wasm
+engine-wasm-bench: engine-native engine-wasm real-mnist
 	$(ENGINE_NATIVE)/service_bench
 	node engine/web/bench/engine-bench.mjs

@@ -29,15 +29,3 @@ export function packagedDigits() {
   }
   return { count: total, images, labels }
 }
-
-/** count images made of the digits repeated in order. */
-export function repeatedDataset(name, digits, count) {
-  const images = new Uint8Array(count * 784)
-  const labels = new Uint8Array(count)
-  for (let k = 0; k < count; k++) {
-    const source = k % digits.count
-    images.set(digits.images.subarray(source * 784, (source + 1) * 784), k * 784)
-    labels[k] = digits.labels[source]
-  }
-  return { name, count, width: 28, height: 28, images, labels }
-}
