@@ -28,7 +28,7 @@ check: build format-check
 run: build
 	$(HOST_BIN)
 
-bench: engine-bench storage-bench ui-bench
+bench: engine-bench storage-bench ui-bench window-bench
 
 # MNIST status and read on the real files.
 .PHONY: storage-bench
