@@ -9,8 +9,8 @@
 #include "app_config.h"
 #include "app_context.h"
 #include "data_dir.h"
-#include "shell/platform.h"
-#include "shell/window_shell.h"
+#include "platform.h"
+#include "window_shell.h"
 
 namespace quorvane::app {
 namespace {

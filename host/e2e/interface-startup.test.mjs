@@ -19,7 +19,7 @@ test('start-up in the window: data directory and four absent MNIST files on a fr
   const dataDir = path.join(app.folder, 'Quorvane-donnees')
 
   // The shell runs loadHostInfo first; the data view shows its result once both answers came.
-  await app.waitFor('return document.querySelector("[data-test=data-dir]")?.textContent.trim() === arguments[0]', {
+  await app.waitFor('return document.querySelector("[data-testid=data-dir]")?.textContent.trim() === arguments[0]', {
     args: [dataDir],
     timeoutMs: 20000,
   })

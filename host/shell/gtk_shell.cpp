@@ -1,7 +1,7 @@
 // GTK 3 + WebKitGTK glue: the window, the view, the custom scheme serving the embedded
 // files, and the command bridge's transport. Everything here runs on the main thread,
 // except what the worker pool runs; their results come back through the main loop.
-#include "shell/window_shell.h"
+#include "app/window_shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,4 +1,4 @@
-#include "shell/platform.h"
+#include "app/platform.h"
 
 #include <pthread.h>
 

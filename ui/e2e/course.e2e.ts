@@ -11,8 +11,8 @@ describe('course', () => {
     await page.goto(e2e.baseUrl)
     await page.click('.view-button[data-view="cours"]')
     await page.locator('.cours').waitFor({ state: 'visible' })
-    await expect(page.locator('[data-test="neuron-formula"]').innerText()).resolves.toContain('a = max(0, z) = 0,720')
-    await expect(page.locator('[data-test="loss-formula"]').innerText()).resolves.toBe('loss = -ln(0,100) = 2,303')
+    await expect(page.locator('[data-testid="neuron-formula"]').innerText()).resolves.toContain('a = max(0, z) = 0,720')
+    await expect(page.locator('[data-testid="loss-formula"]').innerText()).resolves.toBe('loss = -ln(0,100) = 2,303')
 
     // The learner picks chapter 12 in the table of contents; it stays marked after scrolling away.
     await page.click('.toc-entry:has-text("Sous-apprentissage et surapprentissage")')

@@ -26,7 +26,7 @@ const group = (n: number) => new Intl.NumberFormat('fr-FR').format(n)
 const countsOf = (labels: Uint8Array) => Array.from({ length: 10 }, (_, d) => labels.filter((l) => l === d).length)
 
 async function pageText(page: Page): Promise<string> {
-  return (await page.locator('[data-test="page-text"]').innerText()).replace(/[ \n\t]+/g, ' ').trim()
+  return (await page.locator('[data-testid="page-text"]').innerText()).replace(/[ \n\t]+/g, ' ').trim()
 }
 
 async function galleryIndices(page: Page): Promise<number[]> {
@@ -49,10 +49,10 @@ describe('data view', () => {
     // Start-up reads, decodes and sends the four files; the shell marks the document when done.
     await waitForMnistLoaded(page)
     await page.locator('[data-panel="figures"]').waitFor()
-    await expect(page.locator('[data-test="train-count"]').innerText()).resolves.toBe(
+    await expect(page.locator('[data-testid="train-count"]').innerText()).resolves.toBe(
       `${group(train.labels.length)} images`,
     )
-    await expect(page.locator('[data-test="test-count"]').innerText()).resolves.toBe(
+    await expect(page.locator('[data-testid="test-count"]').innerText()).resolves.toBe(
       `${group(test.labels.length)} images`,
     )
     await expect(page.locator('[data-panel="files"]').innerText()).resolves.toContain(
@@ -86,7 +86,7 @@ describe('data view', () => {
     expect(await pageText(page)).toMatch(/^page 2 \//)
     expect((await galleryIndices(page))[0]).toBe(48)
 
-    await page.locator('[data-test="filter"]').selectOption('7')
+    await page.locator('[data-testid="filter"]').selectOption('7')
     const sevens = train.labels.reduce<number[]>((acc, l, i) => (l === 7 ? [...acc, i] : acc), [])
     expect(await pageText(page)).toBe(
       `page 1 / ${group(Math.ceil(sevens.length / 48))} · ${group(sevens.length)} images`,
@@ -95,7 +95,7 @@ describe('data view', () => {
     const labels = await page.locator('.gallery .cell-label').allInnerTexts()
     expect(new Set(labels)).toEqual(new Set(['7']))
 
-    await page.locator('[data-test="filter"]').selectOption('')
+    await page.locator('[data-testid="filter"]').selectOption('')
     // A random page may repeat the current one (one chance in the page count): a few draws
     // are enough to see it move.
     const before = await galleryIndices(page)
@@ -115,12 +115,12 @@ describe('data view', () => {
     const [index] = await galleryIndices(page)
     await page.locator(`.gallery .cell[data-index="${index}"]`).click()
     const image = train.images.subarray(index * 784, (index + 1) * 784)
-    const detail = page.locator('[data-test="detail"]')
+    const detail = page.locator('[data-testid="detail"]')
     await expect(detail.locator('h3').innerText()).resolves.toBe(`Image n° ${index} · étiquette ${train.labels[index]}`)
     const lit = image.filter((b) => b > 0).length
     await expect(detail.innerText()).resolves.toContain(`${lit} pixels sur 784 sont allumés.`)
     const extract = Array.from(image.subarray(398, 414), (b) => (b / 255).toFixed(2).replace('.', ',')).join('  ')
-    await expect(detail.locator('[data-test="extract"]').innerText()).resolves.toBe(`… ${extract} …`)
+    await expect(detail.locator('[data-testid="extract"]').innerText()).resolves.toBe(`… ${extract} …`)
     await expect(detail.locator('button', { hasText: 'Demander au réseau →' }).count()).resolves.toBe(0)
 
     // Sample each 14-px cell 3 px inside its top-left corner, clear of the grid lines, and
@@ -144,11 +144,11 @@ describe('data view', () => {
 
   it('on the test set, starts again at page 1 and can hand the image to the inspection view', async () => {
     const { page } = e2e
-    await page.locator('[data-test="set"]').selectOption('test')
+    await page.locator('[data-testid="set"]').selectOption('test')
     expect(await pageText(page)).toBe(
       `page 1 / ${group(Math.ceil(test.labels.length / 48))} · ${group(test.labels.length)} images`,
     )
-    await expect(page.locator('[data-test="detail"]').innerText()).resolves.toBe(
+    await expect(page.locator('[data-testid="detail"]').innerText()).resolves.toBe(
       'Cliquez sur une image pour voir ses valeurs.',
     )
     await page.locator('.gallery .cell[data-index="5"]').click()
@@ -158,7 +158,7 @@ describe('data view', () => {
     )
     // The data view is kept alive: coming back finds the same set, page and image.
     await page.click('.view-button[data-view="donnees"]')
-    await expect(page.locator('[data-test="detail"] h3').innerText()).resolves.toBe(
+    await expect(page.locator('[data-testid="detail"] h3').innerText()).resolves.toBe(
       `Image n° 5 · étiquette ${test.labels[5]}`,
     )
   })
@@ -228,7 +228,7 @@ describe('data view download through the host bridge', () => {
       const button = page.locator('[data-panel="files"] button.primary')
       await expect(button.innerText()).resolves.toBe('Télécharger MNIST (11 Mo)')
       await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('absent')
-      await expect(page.locator('[data-test="data-dir"]').innerText()).resolves.toBe('/donnees')
+      await expect(page.locator('[data-testid="data-dir"]').innerText()).resolves.toBe('/donnees')
 
       await button.click()
       await expect(button.innerText()).resolves.toBe('Téléchargement…')

@@ -40,8 +40,8 @@ describe('guided experiments', () => {
     const before = await postedTypes(page)
     // The recorder works: start-up has already sent the (empty) list of drawn digits.
     expect(before).toContain('userDigits')
-    await page.click('[data-test="launch"]')
-    await expect(page.locator('[data-test="launch-message"]').innerText()).resolves.toBe(
+    await page.click('[data-testid="launch"]')
+    await expect(page.locator('[data-testid="launch-message"]').innerText()).resolves.toBe(
       'Chargez d’abord le dataset MNIST (écran Données).',
     )
     // Give any stray message time to leave before comparing.
@@ -59,7 +59,7 @@ describe('guided experiments', () => {
     await waitForMnistLoaded(page)
     await openExperiments(page)
     await page.click('[data-experiment="1"]')
-    await page.click('[data-test="launch"]')
+    await page.click('[data-testid="launch"]')
     // Launching moves to the training view; the experiments view keeps its state meanwhile.
     await page.waitForFunction(
       () => document.querySelector('.view-button[aria-current="page"]')?.getAttribute('data-view') === 'entrainement',
@@ -73,15 +73,15 @@ describe('guided experiments', () => {
     expect(await figureValue(page, 'Accuracy entraînement')).toBe('-')
     expect(await figureValue(page, 'Accuracy validation')).toBe('-')
     expect(await figureValue(page, 'Loss entr. / valid.')).toBe('- / -')
-    expect(await page.locator('[data-test="launch"]').innerText()).toBe('Relancer')
+    expect(await page.locator('[data-testid="launch"]').innerText()).toBe('Relancer')
   })
 
   it('runs experiment 2 until the engine pauses it after 20 updates and 640 images', async () => {
     const { page } = e2e
     await openExperiments(page)
     await page.click('[data-experiment="2"]')
-    await expect(page.locator('[data-test="settings"]').innerText()).resolves.toMatch(/ · arrêt après 20 batches$/)
-    await page.click('[data-test="launch"]')
+    await expect(page.locator('[data-testid="settings"]').innerText()).resolves.toMatch(/ · arrêt après 20 batches$/)
+    await page.click('[data-testid="launch"]')
     await openExperiments(page)
     // The engine trains in fast mode and pauses on its own; no further click is needed.
     await page.waitForFunction(
@@ -91,12 +91,12 @@ describe('guided experiments', () => {
     )
     expect(await figureValue(page, 'Mises à jour')).toBe('20')
     expect(await figureDetail(page, 'Mises à jour')).toBe('640 images vues')
-    await expect(page.locator('[data-test="live-line"]').innerText()).resolves.toContain('2. Les tout premiers pas')
+    await expect(page.locator('[data-testid="live-line"]').innerText()).resolves.toContain('2. Les tout premiers pas')
 
     // The evaluation on the test set answers with a score and its confusion matrix.
-    await page.click('[data-test="evaluate"]')
-    await page.locator('[data-test="test-result"]').waitFor({ state: 'visible', timeout: 60_000 })
-    await expect(page.locator('[data-test="test-result"]').innerText()).resolves.toMatch(
+    await page.click('[data-testid="evaluate"]')
+    await page.locator('[data-testid="test-result"]').waitFor({ state: 'visible', timeout: 60_000 })
+    await expect(page.locator('[data-testid="test-result"]').innerText()).resolves.toMatch(
       /^Test : \d+,\d\d % · loss \d+,\d{3}$/,
     )
     await expect(page.locator('table.confusion tbody tr').count()).resolves.toBe(10)

@@ -147,7 +147,7 @@ describe('inspection view', () => {
   it('opens the image handed over by the data view, and inspects it again when it is already shown', async () => {
     const { page } = e2e
     await page.click('.view-button[data-view="donnees"]')
-    await page.locator('[data-test="set"]').selectOption('test')
+    await page.locator('[data-testid="set"]').selectOption('test')
     await page.locator('.gallery .cell[data-index="42"]').click()
     const ask = page.getByRole('button', { name: 'Demander au réseau →' })
     await ask.click()

@@ -6,8 +6,8 @@ import { createApp, h } from 'vue'
 import '@/core/theme.css'
 import { postToEngine, startEngineWorker } from '@/core/engineClient'
 import { appState } from '@/core/store'
-import HistoryView from '@/training/HistoryView.vue'
-import ModelsPanel from '@/training/ModelsPanel.vue'
+import HistoryView from '@/training/history/HistoryView.vue'
+import ModelsPanel from '@/shared/ModelsPanel.vue'
 
 function dataset(name: string, images: number[], labels: number[]) {
   return {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { decodeIdxPair, readIdxHeader } from './idx'
-import { idxFile, imageFile, labelFile } from './testing/idxFixtures'
+import { idxFile, imageFile, labelFile } from '@/testing/idxFixtures'
 
 describe('readIdxHeader', () => {
   it.each([

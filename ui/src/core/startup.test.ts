@@ -3,8 +3,8 @@ import type { HostAdapter } from './hostAdapter'
 import { runStartup } from './startup'
 import { initialAppState } from './state'
 import { appState, useHostAdapter } from './store'
-import { fakeHost, freshEngine } from './testing/fakes'
-import { imageFile, labelFile } from './testing/idxFixtures'
+import { fakeHost, freshEngine } from '@/testing/fakes'
+import { imageFile, labelFile } from '@/testing/idxFixtures'
 import type { MnistKey } from './types'
 
 const files: Record<MnistKey, Uint8Array> = {

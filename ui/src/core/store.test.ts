@@ -19,8 +19,8 @@ import {
   setupTraining,
   useHostAdapter,
 } from './store'
-import { fakeHost, freshEngine, settle, type FakeWorker } from './testing/fakes'
-import { imageFile, labelFile } from './testing/idxFixtures'
+import { fakeHost, freshEngine, settle, type FakeWorker } from '@/testing/fakes'
+import { imageFile, labelFile } from '@/testing/idxFixtures'
 import type { DownloadEvent, MnistKey, ModelMeta, Snapshot, TrainingSetup } from './types'
 
 let engine: FakeWorker

@@ -7,7 +7,7 @@ import { glossary } from './glossary'
 const navigate = vi.fn()
 vi.mock('@/core/nav', () => ({ navigate: (id: string) => navigate(id) }))
 
-const { default: CoursView } = await import('../CoursView.vue')
+const { default: CoursView } = await import('./CoursView.vue')
 const { default: GradientDemo } = await import('./GradientDemo.vue')
 
 describe('inline marks of the chapter texts', () => {
@@ -64,10 +64,10 @@ describe('CoursView', () => {
 
   it('renders the initial figures of every demonstration', () => {
     const wrapper = mount(CoursView)
-    expect(wrapper.get('[data-test="neuron-formula"]').text()).toContain('a = max(0, z) = 0,720')
-    expect(wrapper.get('[data-test="softmax-sum"]').text()).toMatch(/^Σ e\^z = 12,73\./)
-    expect(wrapper.get('[data-test="loss-formula"]').text()).toBe('loss = -ln(0,100) = 2,303')
-    expect(wrapper.get('[data-test="gradient-line"]').text()).toMatch(/^pas 0 : w = -2,000,/)
+    expect(wrapper.get('[data-testid="neuron-formula"]').text()).toContain('a = max(0, z) = 0,720')
+    expect(wrapper.get('[data-testid="softmax-sum"]').text()).toMatch(/^Σ e\^z = 12,73\./)
+    expect(wrapper.get('[data-testid="loss-formula"]').text()).toBe('loss = -ln(0,100) = 2,303')
+    expect(wrapper.get('[data-testid="gradient-line"]').text()).toMatch(/^pas 0 : w = -2,000,/)
   })
 })
 
@@ -76,12 +76,12 @@ describe('GradientDemo controls', () => {
     const wrapper = mount(GradientDemo)
     const button = (label: string) => wrapper.findAll('button').find((b) => b.text() === label)!
     await button('10 pas').trigger('click')
-    expect(wrapper.get('[data-test="gradient-line"]').text()).toMatch(/^pas 10 : w = 2,463,/)
+    expect(wrapper.get('[data-testid="gradient-line"]').text()).toMatch(/^pas 10 : w = 2,463,/)
     await wrapper.get('input[type="range"]').setValue('1')
-    expect(wrapper.get('[data-test="gradient-comment"]').text()).toMatch(/^η = 1 :/)
+    expect(wrapper.get('[data-testid="gradient-comment"]').text()).toMatch(/^η = 1 :/)
     await button('Recommencer').trigger('click')
     await button('Un pas').trigger('click')
-    expect(wrapper.get('[data-test="gradient-line"]').text()).toMatch(/^pas 1 : w = 8,000,/)
+    expect(wrapper.get('[data-testid="gradient-line"]').text()).toMatch(/^pas 1 : w = 8,000,/)
     expect(wrapper.findAll('circle')).toHaveLength(2)
   })
 })

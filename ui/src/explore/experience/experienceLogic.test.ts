@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { ActiveModel, Snapshot } from '@/core/types'
-import type { Preprocessed } from '../drawing/preprocess'
+import type { Preprocessed } from '@/shared/drawing/preprocess'
 import {
   activationGrid,
   centreCell,

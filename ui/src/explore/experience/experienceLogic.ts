@@ -1,6 +1,6 @@
 // What the experience view shows, decided from plain values.
 import type { ActiveModel, Snapshot } from '@/core/types'
-import type { Preprocessed } from '../drawing/preprocess'
+import type { Preprocessed } from '@/shared/drawing/preprocess'
 
 export interface DigitChance {
   digit: number

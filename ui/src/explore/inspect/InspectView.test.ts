@@ -1,0 +1,145 @@
+import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { navState } from '@/core/nav'
+import { appState, latestSnapshot } from '@/core/state'
+import type { Dataset, Inspection, Snapshot } from '@/core/types'
+import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
+
+// The store's requests are spies answering at once; the state is the real one.
+const listeners: ((s: Snapshot) => void)[] = []
+vi.mock('@/core/store', async () => {
+  const state = await import('@/core/state')
+  return {
+    appState: state.appState,
+    latestSnapshot: state.latestSnapshot,
+    onSnapshot: (listener: (s: Snapshot) => void) => {
+      listeners.push(listener)
+      return () => listeners.splice(listeners.indexOf(listener), 1)
+    },
+    errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
+    inspect: vi.fn(),
+    evaluate: vi.fn(),
+    listMisclassified: vi.fn(),
+  }
+})
+const store = await import('@/core/store')
+const { default: InspectView } = await import('./InspectView.vue')
+
+const SIZES = [784, 4, 10]
+function reply(dz0: number[]): Inspection {
+  return {
+    label: 3,
+    input: new Float32Array(784),
+    z: [new Float32Array(4), new Float32Array(10)],
+    a: [new Float32Array(4), new Float32Array(10).fill(0.1)],
+    probabilities: new Float32Array(10).fill(0.1),
+    prediction: 3,
+    loss: 2.3,
+    dz: [Float32Array.from(dz0), new Float32Array(10)],
+    dInput: new Float32Array(784),
+    saliency: new Float32Array(784),
+  }
+}
+
+function deliver(snapshot: Snapshot): void {
+  latestSnapshot.value = snapshot
+  listeners.forEach((listener) => listener(snapshot))
+}
+const snapshot = (overrides: Partial<Snapshot> = {}) =>
+  makeSnapshot({ sizes: SIZES, params: new Float32Array(paramLength(SIZES)), ...overrides })
+const inspected = () => vi.mocked(store.inspect).mock.calls.map(([source]) => (source as { index: number }).index)
+
+const stubs = { PixelMap: true, ContributionNetwork: true, ProbBars: true, InspectBackprop: true }
+
+// Views left mounted would keep listening to the snapshots of the next test.
+enableAutoUnmount(afterEach)
+
+beforeEach(() => {
+  vi.clearAllMocks()
+  vi.mocked(store.inspect).mockImplementation(async () => reply([0, -0.5, 0.5, 0.1]))
+  appState.test = {
+    name: 'MNIST test',
+    count: 100,
+    width: 28,
+    height: 28,
+    images: new Uint8Array(78400),
+    labels: new Uint8Array(100),
+  } as Dataset
+  appState.activeModel = null
+  navState.inspectTest = null
+  deliver(snapshot({ status: 'paused', samplesSeen: 10 }))
+})
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+describe('inspection view', () => {
+  it('inspects on creation, chooses the first-layer neuron with the largest |dz|, then keeps the learner’s choice', async () => {
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    expect(inspected()).toEqual([0])
+    // |−0.5| and |0.5| tie: the first wins.
+    expect(wrapper.find('[data-testid="neuron-computation"] h2').text()).toBe('Calcul du neurone 1 de la couche 1')
+
+    await wrapper.find('[data-layer-box="1"] .cell[data-index="7"]').trigger('click')
+    await wrapper.find('[data-testid="reinspect"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="neuron-computation"] h2').text()).toContain('Calcul du neurone 7 de la sortie')
+
+    // A new image drops the learner's choice.
+    await wrapper.find('button[aria-label="Image suivante"]').trigger('click')
+    await flushPromises()
+    expect(inspected()).toEqual([0, 0, 1])
+    expect(wrapper.find('[data-testid="neuron-computation"] h2').text()).toBe('Calcul du neurone 1 de la couche 1')
+  })
+
+  it('re-inspects on new snapshots only while the engine is not running, and warns while it runs', async () => {
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    deliver(snapshot({ status: 'running', samplesSeen: 500 }))
+    await flushPromises()
+    deliver(snapshot({ status: 'running', samplesSeen: 900 }))
+    await flushPromises()
+    expect(inspected()).toEqual([0])
+    expect(wrapper.text()).toContain('Entraînement en cours : le réseau change pendant que vous l’inspectez.')
+
+    deliver(snapshot({ status: 'paused', samplesSeen: 960 }))
+    await flushPromises()
+    expect(inspected()).toEqual([0, 0])
+  })
+
+  it('shows the stale warning once the parameters moved away from the inspected sums', async () => {
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    expect(wrapper.find('[data-testid="stale-warning"]').exists()).toBe(false)
+    const moved = new Float32Array(paramLength(SIZES))
+    moved[784 * 4 + 1] = 0.5 // bias of neuron 1: its sum is now 0.5 against the engine's z = 0
+    deliver(snapshot({ status: 'running', samplesSeen: 20, params: moved }))
+    await flushPromises()
+    expect(wrapper.find('[data-testid="stale-warning"]').exists()).toBe(true)
+  })
+
+  it('takes a hand-over at creation and again for the image already shown', async () => {
+    navState.inspectTest = 42
+    navState.view = 'donnees'
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    expect(navState).toMatchObject({ view: 'inspection', inspectTest: null })
+    expect(inspected()).toEqual([42])
+
+    navState.inspectTest = 42
+    await flushPromises()
+    expect(inspected()).toEqual([42, 42])
+    expect((wrapper.find('input[name="testIndex"]').element as HTMLInputElement).value).toBe('42')
+  })
+
+  it('shows an engine failure in the first panel and keeps the previous inspection', async () => {
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    vi.mocked(store.inspect).mockRejectedValueOnce(new Error('Aucun réseau'))
+    await wrapper.find('[data-testid="reinspect"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="inspect-error"]').text()).toBe('Aucun réseau')
+    expect(wrapper.find('[data-testid="answer"]').exists()).toBe(true)
+  })
+})
