@@ -1,10 +1,7 @@
 #include "command_table.h"
 
-#include "unicode_text.h"
-
-#if QUORVANE_WITH_STORAGE
 #include "storage_commands.h"
-#endif
+#include "unicode_text.h"
 
 namespace quorvane::app {
 
@@ -13,9 +10,7 @@ CommandOutcome dataLocation(const CommandCall& call) { return nlohmann::json(pat
 std::vector<CommandSpec> hostCommands() {
     std::vector<CommandSpec> commands;
     commands.push_back({"data_location", false, {}, RunsOn::MainThread, dataLocation});
-#if QUORVANE_WITH_STORAGE
     appendStorageCommands(commands);
-#endif
     return commands;
 }
 

@@ -32,5 +32,5 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quorvane_storage PRIVATE -Wall -Wextra)
 endif()
 
-include(${QUORVANE_STORAGE_DIR}/tests/tests.cmake OPTIONAL)
-include(${QUORVANE_STORAGE_DIR}/bench/bench.cmake OPTIONAL)
+include(${QUORVANE_STORAGE_DIR}/tests/tests.cmake)
+include(${QUORVANE_STORAGE_DIR}/bench/bench.cmake)

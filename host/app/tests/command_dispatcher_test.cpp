@@ -161,8 +161,6 @@ TEST(HostCommands, DataLocationAnswersTheDataDirectoryAsUnicodeText) {
 TEST(HostCommands, TheTableHoldsTheCommandsWithTheThreadEachRunsOn) {
     std::map<std::string, RunsOn> where;
     for (const CommandSpec& command : hostCommands()) where[std::string(command.name)] = command.runsOn;
-    EXPECT_EQ(where.at("data_location"), RunsOn::MainThread);
-#if QUORVANE_WITH_STORAGE
     const std::map<std::string, RunsOn> expected = {
         {"data_location", RunsOn::MainThread},    {"mnist_status", RunsOn::WorkerPool},
         {"mnist_download", RunsOn::WorkerPool},   {"mnist_read", RunsOn::WorkerPool},
@@ -171,5 +169,4 @@ TEST(HostCommands, TheTableHoldsTheCommandsWithTheThreadEachRunsOn) {
         {"user_digits_load", RunsOn::MainThread}, {"user_digits_save", RunsOn::MainThread},
     };
     EXPECT_EQ(where, expected);
-#endif
 }
