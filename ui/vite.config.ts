@@ -11,7 +11,6 @@ export default defineConfig({
   resolve: {
     alias: {
       '@': fileURLToPath(new URL('./src', import.meta.url)),
-      '@engine-web': fileURLToPath(new URL('../engine/web', import.meta.url)),
       '@engine-build': fileURLToPath(new URL('../build/engine', import.meta.url)),
     },
   },

@@ -1,7 +1,6 @@
 // The host adapter: one operation per host command. Inside the desktop window the command
 // bridge is present and every operation is a command call; in a plain browser (development
 // mode) the same operations are served by the development server and the page's own storage.
-import { orderedDelivery } from './progressOrder'
 import type { DownloadEvent, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
 
 export interface QuorvaneBridge {
@@ -50,7 +49,7 @@ export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
     dataLocation: async () => String(await bridge.invoke('data_location')),
     mnistStatus: async () => (await bridge.invoke('mnist_status')) as MnistStatus,
     mnistDownload: async (onEvent) => {
-      const channel = bridge.channel(orderedDelivery((message) => onEvent(message as DownloadEvent)))
+      const channel = bridge.channel((message) => onEvent(message as DownloadEvent))
       return (await bridge.invoke('mnist_download', { onEvent: channel })) as MnistStatus
     },
     mnistRead: async (key) => asBytes(await bridge.invoke('mnist_read', { key })),
