@@ -128,10 +128,10 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
     await app.setWindowRect({ width: 1440, height: 900 })
   })
 
-  await t.test('the engine worker starts and its WebAssembly module answers', async (t) => {
-    const assets = await fs.readdir(path.join(await embeddedUiDist(), 'assets')).catch(() => [])
+  await t.test('the engine worker starts and its WebAssembly module answers', async () => {
+    const assets = await fs.readdir(path.join(await embeddedUiDist(), 'assets'))
     const worker = assets.find((name) => /^engine\.worker-.*\.js$/.test(name))
-    if (!worker) return t.skip('the interface build has no engine worker yet')
+    assert.ok(worker, `no engine worker among the embedded assets: ${assets.join(', ')}`)
     // Any reply carrying our request id proves the module was fetched and compiled
     // under the worker's own policy; a blocked module answers "Moteur indisponible".
     const reply = await app.executeAsync(

@@ -5,13 +5,13 @@ import { describe, expect, it } from 'vitest'
 import { useE2E } from './harness'
 
 const FASHION_DIR = '/usr/share/datasets/fashion-mnist'
-const installed = existsSync(`${FASHION_DIR}/train-images-idx3-ubyte.gz`)
 
-describe.skipIf(!installed)('Fashion-MNIST through QUORVANE_MNIST_DIR', () => {
+describe('Fashion-MNIST through QUORVANE_MNIST_DIR', () => {
   const e2e = useE2E({ mnistDir: FASHION_DIR })
 
   it('reports the folder ready and loads 60 000 training and 10 000 test images at start-up', async () => {
     const { page } = e2e
+    expect(existsSync(`${FASHION_DIR}/train-images-idx3-ubyte.gz`), 'dataset-fashion-mnist is installed').toBe(true)
     const status = await (await fetch(new URL('__dev/mnist/status', e2e.baseUrl))).json()
     expect(status.ready).toBe(true)
     expect(status.files.map((f: { present: boolean }) => f.present)).toEqual([true, true, true, true])

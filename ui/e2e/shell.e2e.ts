@@ -1,13 +1,8 @@
 // The shell in browser development mode, as a learner first meets it: start-up on the data
 // view, the development MNIST loaded without a click, the engine ready, the side bar, the
 // about dialog.
-import { existsSync } from 'node:fs'
-import { fileURLToPath, URL } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import { useE2E } from './harness'
-
-// `make ui-e2e` builds the engine first; a bare vitest run before that skips the engine check.
-const engineBuilt = existsSync(fileURLToPath(new URL('../../build/engine/wasm/quorvane-engine.mjs', import.meta.url)))
 
 const e2e = useE2E()
 
@@ -42,7 +37,7 @@ describe('shell start-up', () => {
     )
   })
 
-  it.skipIf(!engineBuilt)('gets "ready" from the real engine worker, with no error shown', async () => {
+  it('gets "ready" from the real engine worker, with no error shown', async () => {
     const { page } = e2e
     await page.waitForFunction(() => document.documentElement.dataset.engine === 'ready', undefined, {
       timeout: 60_000,

@@ -187,8 +187,8 @@ TEST(Gunzip, JoinsConcatenatedMembersAndRejectsTrailingGarbage) {
 std::filesystem::path fashionFile(const char* name) { return std::filesystem::path(FASHION_MNIST_DIR) / name; }
 
 TEST(MnistRealFiles, FashionMnistIsRefusedByTheMnistCatalogue) {
-    if (!std::filesystem::exists(fashionFile("t10k-labels-idx1-ubyte.gz")))
-        GTEST_SKIP() << "dataset-fashion-mnist absent";
+    ASSERT_TRUE(std::filesystem::exists(fashionFile("t10k-labels-idx1-ubyte.gz")))
+        << "dataset-fashion-mnist is not installed: run scripts/setup.sh";
     ScratchDir dataDir;
     const Bytes real = testing::readFile(fashionFile("t10k-labels-idx1-ubyte.gz"));
     testing::writeFile(dataDir.path() / "mnist" / "t10k-labels-idx1-ubyte.gz", real);
@@ -206,8 +206,8 @@ TEST(MnistRealFiles, FashionMnistIsRefusedByTheMnistCatalogue) {
 }
 
 TEST(MnistRealFiles, FashionTrainingImagesDecompressToTheIdxLayout) {
-    if (!std::filesystem::exists(fashionFile("train-images-idx3-ubyte.gz")))
-        GTEST_SKIP() << "dataset-fashion-mnist absent";
+    ASSERT_TRUE(std::filesystem::exists(fashionFile("train-images-idx3-ubyte.gz")))
+        << "dataset-fashion-mnist is not installed: run scripts/setup.sh";
     ScratchDir dataDir;
     const Bytes real = testing::readFile(fashionFile("train-images-idx3-ubyte.gz"));
     // Linked rather than copied: the read follows it, and 26 MB need not be written.
