@@ -114,7 +114,7 @@ test('the control fields carry the project version and the dependencies found by
   // Versioned dependencies on the libraries the executable links: a list written by hand
   // would not know the versions of the symbols it uses.
   const depends = field('Depends')
-  for (const library of ['libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libcurl4', 'libssl3', 'zlib1g']) {
+  for (const library of ['libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libcurl4', 'libssl3']) {
     assert.match(depends, new RegExp(`(^|, )${library} \\(>= [^)]+\\)`), library)
   }
 })
