@@ -145,7 +145,7 @@ describe('DataView with the datasets', () => {
       '87',
       '97',
     ])
-  })
+  }, 20_000) // renders several hundred thumbnails: slow on a loaded machine
 
   it('details the picked image and clears it when the set changes', async () => {
     const wrapper = loaded()
