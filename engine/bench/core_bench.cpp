@@ -65,13 +65,12 @@ int main() {
     // One forward pass of a trained network.
     const Network& network = trainer.network();
     Trace trace(network);
-    PassScratch scratch;
     const int passes = 200000;
     double checksum = 0;
     const double forwardStart = cpuMs();
     for (int n = 0; n < passes; ++n) {
         encodeImage(digits->image(n % digits->count), 1.0 / 255.0, trace.input);
-        checksum += forward(network, trace, scratch)[0];
+        checksum += forward(network, trace)[0];
     }
     const double forwardUs = (cpuMs() - forwardStart) * 1000.0 / passes;
     std::printf(QUORVANE_BENCH_PREFIX "_forward_us: %.3f us/image (checksum %.3f)\n", forwardUs, checksum);

@@ -1,8 +1,10 @@
 #include "core/passes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
+#include "core/kernels.h"
 #include "core/portable_math.h"
 
 namespace quorvane {
@@ -24,33 +26,36 @@ double sigmoid(double z) { return 1.0 / (1.0 + portableExp(-z)); }
 
 }  // namespace
 
-std::size_t PassScratch::listNonzero(std::span<const float> values) {
-    if (values.size() > nonzero.size()) nonzero.assign(values.size(), 0);
-    std::int32_t* out = nonzero.data();
-    const float* v = values.data();
+std::size_t listNonzero(std::span<const float> values, std::int32_t* indices) {
     const std::size_t length = values.size();
     std::size_t count = 0;
     std::size_t i = 0;
-    // Whole blocks of zeros (MNIST margins, silent ReLU units) are passed over at once.
+    // Blocks of 16: a block of zeros (MNIST margins, silent ReLU units) costs one test; in the
+    // others every index is written and kept only when its entry is nonzero, without a branch.
+    // The tests read the bits: magnitude bits all 0 means ±0.0.
     constexpr std::size_t kBlock = 16;
     for (; i + kBlock <= length; i += kBlock) {
-        bool any = false;
-        for (std::size_t t = 0; t < kBlock; ++t) any |= v[i + t] != 0.0f;
-        if (!any) continue;
+        std::uint32_t bits[kBlock];
+        std::memcpy(bits, values.data() + i, sizeof bits);
+        std::uint32_t any = 0;
+        for (std::size_t t = 0; t < kBlock; ++t) any |= bits[t] << 1;
+        if (any == 0) continue;
         for (std::size_t t = 0; t < kBlock; ++t) {
-            out[count] = static_cast<std::int32_t>(i + t);
-            count += v[i + t] != 0.0f;
+            indices[count] = static_cast<std::int32_t>(i + t);
+            count += (bits[t] << 1) != 0;
         }
     }
     for (; i < length; ++i) {
-        out[count] = static_cast<std::int32_t>(i);
-        count += v[i] != 0.0f;
+        indices[count] = static_cast<std::int32_t>(i);
+        count += values[i] != 0.0f;
     }
     return count;
 }
 
 Trace::Trace(const Network& network)
-    : input(network.arch().inputSize, 0.0f), z(perLayer(network)), a(perLayer(network)) {}
+    : input(network.arch().inputSize, 0.0f), z(perLayer(network)), a(perLayer(network)) {
+    for (const Layer& layer : network.layers) nonzeroInputs.push_back({std::vector<std::int32_t>(layer.inSize), 0});
+}
 
 BackRecord::BackRecord(const Network& network, bool withInputGradient) : dz(perLayer(network)) {
     if (withInputGradient) dInput.emplace(network.arch().inputSize, 0.0f);
@@ -69,9 +74,18 @@ void Gradients::zero() {
 }
 
 void encodeImage(std::span<const std::uint8_t> pixels, double scale, std::span<float> input) {
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        input[i] = static_cast<float>(pixels[i] * scale);
+    // Background pixels all encode to one value, so only 8-pixel runs holding ink are computed.
+    std::fill(input.begin(), input.end(), static_cast<float>(0 * scale));
+    const std::size_t length = input.size();
+    constexpr std::size_t kRun = 8;
+    std::size_t i = 0;
+    for (; i + kRun <= length; i += kRun) {
+        std::uint64_t run;
+        std::memcpy(&run, pixels.data() + i, kRun);
+        if (run == 0) continue;
+        for (std::size_t t = 0; t < kRun; ++t) input[i + t] = static_cast<float>(pixels[i + t] * scale);
     }
+    for (; i < length; ++i) input[i] = static_cast<float>(pixels[i] * scale);
 }
 
 void softmax(std::span<const float> z, std::span<float> a) {
@@ -102,45 +116,16 @@ double sampleLoss(std::span<const float> probabilities, int label) {
 }
 
 // z[k][j] = b[j] + Σ_i w(j, i) x[i] over the nonzero x[i], i increasing, in double.
-// Runs across neurons for one input at a time (input-major weights); each neuron keeps its
-// own accumulator, so its order of additions is exactly the per-neuron loop's.
-void forwardLayer(const Network& network, std::size_t k, Trace& trace, PassScratch& scratch) {
+void forwardLayer(const Network& network, std::size_t k, Trace& trace) {
     const Layer& layer = network.layers[k];
     const std::size_t out = layer.outSize;
     std::span<const float> x = layerInput(trace, k);
-    const std::size_t listed = scratch.listNonzero(x);
-    if (scratch.sums.size() < out) scratch.sums.resize(out);
-
-    double* sums = scratch.sums.data();
-    const float* biases = layer.biases.data();
-    const std::int32_t* indices = scratch.nonzero.data();
-    const float* byInput = layer.weightsByInput.data();
-    // Blocks of neurons whose accumulators stay in registers across all the listed inputs.
-    constexpr std::size_t kBlock = 16;
-    std::size_t j0 = 0;
-    for (; j0 + kBlock <= out; j0 += kBlock) {
-        double block[kBlock];
-        for (std::size_t t = 0; t < kBlock; ++t) block[t] = biases[j0 + t];
-        for (std::size_t n = 0; n < listed; ++n) {
-            const std::size_t i = indices[n];
-            const double xi = x[i];
-            const float* column = byInput + i * out + j0;
-            for (std::size_t t = 0; t < kBlock; ++t) block[t] += double(column[t]) * xi;
-        }
-        for (std::size_t t = 0; t < kBlock; ++t) sums[j0 + t] = block[t];
-    }
-    for (std::size_t j = j0; j < out; ++j) sums[j] = biases[j];
-    if (j0 < out) {
-        for (std::size_t n = 0; n < listed; ++n) {
-            const std::size_t i = indices[n];
-            const double xi = x[i];
-            const float* column = byInput + i * out;
-            for (std::size_t j = j0; j < out; ++j) sums[j] += double(column[j]) * xi;
-        }
-    }
-
+    NonzeroInputs& nonzero = trace.nonzeroInputs[k];
+    nonzero.count = listNonzero(x, nonzero.indices.data());
     float* z = trace.z[k].data();
-    for (std::size_t j = 0; j < out; ++j) z[j] = static_cast<float>(sums[j]);
+    kernels::weightedSums(layer.weightsByInput.data(), layer.biases.data(), out, x.data(), nonzero.indices.data(),
+                          nonzero.count, z);
+
     float* a = trace.a[k].data();
     if (k + 1 == network.layers.size()) {
         softmax(trace.z[k], trace.a[k]);
@@ -151,8 +136,8 @@ void forwardLayer(const Network& network, std::size_t k, Trace& trace, PassScrat
     }
 }
 
-std::span<const float> forward(const Network& network, Trace& trace, PassScratch& scratch) {
-    for (std::size_t k = 0; k < network.layers.size(); ++k) forwardLayer(network, k, trace, scratch);
+std::span<const float> forward(const Network& network, Trace& trace) {
+    for (std::size_t k = 0; k < network.layers.size(); ++k) forwardLayer(network, k, trace);
     return trace.a.back();
 }
 
@@ -168,49 +153,17 @@ void outputDelta(const Network& network, const Trace& trace, int label, BackReco
 namespace {
 
 // dW(j, i) += δ[j] x[i] for the nonzero x[i] and the neurons with δ[j] != 0; db[j] += δ[j].
-// Silent neurons are skipped without a branch: their δ is replaced by a zero whose product
-// with x[i] is -0.0, and adding -0.0 leaves every value (-0.0 included) exactly as it was.
-void accumulateGradients(const Layer& layer, std::span<const float> x, std::span<const float> delta,
-                         std::vector<float>& dWByInput, std::vector<float>& db, PassScratch& scratch) {
+void accumulateGradients(const Layer& layer, std::span<const float> x, const NonzeroInputs& nonzero,
+                         std::span<const float> delta, std::vector<float>& dWByInput, std::vector<float>& db,
+                         PassScratch& scratch) {
     const std::size_t out = layer.outSize;
     for (std::size_t j = 0; j < out; ++j) db[j] = static_cast<float>(double(db[j]) + delta[j]);
     if (scratch.deltaForPositive.size() < out) {
         scratch.deltaForPositive.resize(out);
         scratch.deltaForNegative.resize(out);
     }
-    double* forPositive = scratch.deltaForPositive.data();
-    double* forNegative = scratch.deltaForNegative.data();
-    for (std::size_t j = 0; j < out; ++j) {
-        const bool silent = delta[j] == 0.0f;
-        forPositive[j] = silent ? -0.0 : double(delta[j]);
-        forNegative[j] = silent ? 0.0 : double(delta[j]);
-    }
-    const std::size_t listed = scratch.listNonzero(x);
-    const std::int32_t* indices = scratch.nonzero.data();
-    for (std::size_t n = 0; n < listed; ++n) {
-        const std::size_t i = indices[n];
-        const double xi = x[i];
-        const double* __restrict d = xi > 0 ? forPositive : forNegative;
-        float* __restrict column = dWByInput.data() + i * out;
-        for (std::size_t j = 0; j < out; ++j) {
-            column[j] = static_cast<float>(double(column[j]) + d[j] * xi);
-        }
-    }
-}
-
-// t[i] = Σ_j w(j, i) δ[j] over the neurons with δ[j] != 0, j increasing, stored after each add.
-void propagateError(const Layer& layer, std::span<const float> delta, std::span<float> t) {
-    const std::size_t in = layer.inSize;
-    std::fill(t.begin(), t.end(), 0.0f);
-    float* target = t.data();
-    for (std::size_t j = 0; j < std::size_t(layer.outSize); ++j) {
-        const double d = delta[j];
-        if (d == 0) continue;
-        const float* row = layer.weights.data() + j * in;
-        for (std::size_t i = 0; i < in; ++i) {
-            target[i] = static_cast<float>(double(target[i]) + double(row[i]) * d);
-        }
-    }
+    kernels::accumulateOuterProduct(dWByInput.data(), out, delta.data(), x.data(), nonzero.indices.data(),
+                                    nonzero.count, scratch.deltaForPositive.data(), scratch.deltaForNegative.data());
 }
 
 }  // namespace
@@ -220,11 +173,13 @@ void backwardLayer(const Network& network, std::size_t k, const Trace& trace, Ba
     const Layer& layer = network.layers[k];
     std::span<const float> delta = back.dz[k];
     std::span<const float> x = layerInput(trace, k);
-    if (grads) accumulateGradients(layer, x, delta, grads->dWByInput[k], grads->db[k], scratch);
+    if (grads) {
+        accumulateGradients(layer, x, trace.nonzeroInputs[k], delta, grads->dWByInput[k], grads->db[k], scratch);
+    }
 
     if (k == 0 && !back.dInput) return;
     std::span<float> t = k > 0 ? std::span<float>(back.dz[k - 1]) : std::span<float>(*back.dInput);
-    propagateError(layer, delta, t);
+    kernels::propagateError(layer.weights.data(), layer.inSize, layer.outSize, delta.data(), t.data());
     if (k == 0) return;  // dInput: the derivative with respect to the encoded input itself
 
     const std::vector<float>& zBelow = trace.z[k - 1];

@@ -16,21 +16,22 @@
 
 namespace quorvane {
 
-// Scratch shared by the passes of one owner (trainer, request). `nonzero` starts with 1024
-// entries and is replaced by one of exactly the vector's length when a longer vector must
-// be listed; it never shrinks. `sums` holds one double accumulator per neuron. All grow
-// at most once per larger layer and are reused for every sample.
+// Writes the indices of the entries of `values` that are not exactly 0 (−0.0 counts as 0, a
+// NaN does not) into `indices`, increasing; returns their number. `indices` must hold
+// values.size() entries.
+std::size_t listNonzero(std::span<const float> values, std::int32_t* indices);
+
+// Work space of the gradient accumulation (kernels::accumulateOuterProduct), shared by the
+// passes of one owner (trainer, request); it grows at most once per wider layer.
 struct PassScratch {
-    std::vector<std::int32_t> nonzero = std::vector<std::int32_t>(1024);
-    std::vector<double> sums;
-    // Per-neuron errors as doubles, with silent neurons' zero signed so that its product
-    // with a positive (resp. negative) input is -0.0.
     std::vector<double> deltaForPositive;
     std::vector<double> deltaForNegative;
+};
 
-    // Writes the indices of the entries of `values` that are not exactly 0, increasing;
-    // returns their number.
-    std::size_t listNonzero(std::span<const float> values);
+// The nonzero entries of one layer's input, as forwardLayer listed them.
+struct NonzeroInputs {
+    std::vector<std::int32_t> indices;  // inSize entries, the first `count` in use
+    std::size_t count = 0;
 };
 
 struct Trace {
@@ -38,6 +39,9 @@ struct Trace {
     std::vector<float> input;           // inputSize: the encoded image
     std::vector<std::vector<float>> z;  // per layer, outSize: pre-activations
     std::vector<std::vector<float>> a;  // per layer, outSize: activations; last = probabilities
+    // Per layer: the nonzero entries of its input when forwardLayer ran, which the gradient
+    // accumulation of the same sample visits again.
+    std::vector<NonzeroInputs> nonzeroInputs;
 };
 
 struct BackRecord {
@@ -65,9 +69,9 @@ struct Gradients {
 void encodeImage(std::span<const std::uint8_t> pixels, double scale, std::span<float> input);
 
 // z[k] = W x + b over the nonzero entries of x, a[k] = activation (softmax on the last layer).
-void forwardLayer(const Network& network, std::size_t k, Trace& trace, PassScratch& scratch);
+void forwardLayer(const Network& network, std::size_t k, Trace& trace);
 // All layers in order; returns the probabilities (a of the last layer).
-std::span<const float> forward(const Network& network, Trace& trace, PassScratch& scratch);
+std::span<const float> forward(const Network& network, Trace& trace);
 
 // a_j = exp(z_j - max z) / sum; the sum is taken over the unrounded exponentials.
 void softmax(std::span<const float> z, std::span<float> a);
@@ -79,7 +83,8 @@ double sampleLoss(std::span<const float> probabilities, int label);
 // dz[last][j] = p_j - [j == label]
 void outputDelta(const Network& network, const Trace& trace, int label, BackRecord& back);
 // Accumulates layer k's gradients into `grads` (when given), then writes the error of the
-// layer below (or dInput for k = 0 when the record has it).
+// layer below (or dInput for k = 0 when the record has it). The trace's forward pass must
+// have run for the same input.
 void backwardLayer(const Network& network, std::size_t k, const Trace& trace, BackRecord& back, Gradients* grads,
                    PassScratch& scratch);
 // outputDelta, then backwardLayer from the last layer down to 0.

@@ -132,7 +132,7 @@ Phase Trainer::step() {
             runSelect();
             break;
         case PhaseKind::Forward:
-            forwardLayer(*inputs_.network, ran.layer, trace_, scratch_);
+            forwardLayer(*inputs_.network, ran.layer, trace_);
             phase_ = ran.layer < lastLayer ? Phase{PhaseKind::Forward, ran.layer + 1} : Phase{PhaseKind::Loss, 0};
             break;
         case PhaseKind::Loss:

@@ -88,7 +88,7 @@ void EngineService::onInspect(const json& message) {
     }
 
     PassScratch scratch;
-    const std::span<const float> probabilities = forward(network, trace, scratch);
+    const std::span<const float> probabilities = forward(network, trace);
     const int predicted = prediction(probabilities);
     BackRecord back(network, true);
     backward(network, trace, label.value_or(predicted), back, nullptr, scratch);

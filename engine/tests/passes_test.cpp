@@ -28,9 +28,8 @@ Network smallNetwork(const std::string& activation, std::uint32_t seed) {
 
 double lossAt(const Network& network, const std::vector<float>& input, int label) {
     Trace trace(network);
-    PassScratch scratch;
     trace.input = input;
-    return sampleLoss(forward(network, trace, scratch), label);
+    return sampleLoss(forward(network, trace), label);
 }
 
 std::string parameterName(char kind, std::size_t layer, int neuron, int input) {
@@ -55,7 +54,7 @@ TEST(Passes, BackwardAgreesWithFiniteDifferencesOfTheLoss) {
         Gradients grads(network);
         PassScratch scratch;
         trace.input = input;
-        forward(network, trace, scratch);
+        forward(network, trace);
         backward(network, trace, label, back, &grads, scratch);
 
         double largest = 0;
@@ -108,9 +107,8 @@ TEST(Passes, ForwardMatchesThePerNeuronSumBitForBit) {
         for (float& b : layer.biases) b = float(0.1 * rng.normal());
     }
     Trace trace(network);
-    PassScratch scratch;
     for (int i = 0; i < 784; ++i) trace.input[i] = rng.next() < 0.8 ? 0.0f : float(rng.next());
-    forward(network, trace, scratch);
+    forward(network, trace);
 
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         const Layer& layer = network.layers[k];
@@ -148,7 +146,7 @@ TEST(Passes, AllZeroInputGivesBiasesAndOnlyBiasGradients) {
     BackRecord back(network, false);
     Gradients grads(network);
     PassScratch scratch;
-    forward(network, trace, scratch);
+    forward(network, trace);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(trace.z[0][j], network.layers[0].biases[j]);
     backward(network, trace, 1, back, &grads, scratch);
     for (float g : grads.dWByInput[0]) EXPECT_EQ(g, 0.0f);
@@ -164,7 +162,7 @@ TEST(Passes, ReluUnitAtExactlyZeroPassesNoError) {
     BackRecord back(network, false);
     PassScratch scratch;
     trace.input = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    forward(network, trace, scratch);
+    forward(network, trace);
     ASSERT_EQ(trace.z[0][2], 0.0f);
     EXPECT_EQ(trace.a[0][2], 0.0f);
     backward(network, trace, 0, back, nullptr, scratch);
@@ -178,7 +176,7 @@ TEST(Passes, ZeroOutputErrorLeavesThatNeuronsWeightGradientsAlone) {
     Gradients grads(network);
     PassScratch scratch;
     trace.input = {0.5f, 0.1f, 0.0f, 0.3f, 0.9f, 0.2f};
-    forward(network, trace, scratch);
+    forward(network, trace);
     outputDelta(network, trace, 0, back);
     back.dz[2][1] = 0.0f;  // as when a wrong class's probability rounds to 0
     // A gradient that happens to be -0.0 must keep its sign bit: the neuron is skipped.
@@ -203,7 +201,7 @@ TEST(Passes, BackwardIsRepeatableAndGradientsAccumulate) {
     Gradients once(network), twice(network);
     PassScratch scratch;
     trace.input = {0.5f, 0.1f, 0.0f, 0.3f, 0.9f, 0.2f};
-    forward(network, trace, scratch);
+    forward(network, trace);
     backward(network, trace, 1, first, nullptr, scratch);
     backward(network, trace, 1, second, nullptr, scratch);
     EXPECT_EQ(first.dz, second.dz);
@@ -225,7 +223,7 @@ TEST(Passes, SaliencyIsTheDerivativeOfTheWinningProbability) {
     PassScratch scratch;
     const std::vector<float> input{0.9f, 0.3f, 0.4f, 0.6f, 0.75f, 0.2f};
     trace.input = input;
-    const int c = prediction(forward(network, trace, scratch));
+    const int c = prediction(forward(network, trace));
     std::vector<float> map = saliency(network, trace, c, scratch);
     ASSERT_EQ(map.size(), 6u);
     double largest = 0;
@@ -234,7 +232,7 @@ TEST(Passes, SaliencyIsTheDerivativeOfTheWinningProbability) {
             Trace t(network);
             t.input = input;
             t.input[i] = value;
-            return double(forward(network, t, scratch)[c]);
+            return double(forward(network, t)[c]);
         };
         const float up = input[i] + 1e-3f, down = input[i] - 1e-3f;
         const double numeric = (probability(up) - probability(down)) / (double(up) - double(down));
@@ -244,17 +242,19 @@ TEST(Passes, SaliencyIsTheDerivativeOfTheWinningProbability) {
     EXPECT_GT(largest, 1e-3);
 }
 
-TEST(Passes, NonzeroScratchGrowsToExactlyTheLongerVector) {
-    PassScratch scratch;
-    EXPECT_EQ(scratch.nonzero.size(), 1024u);
-    std::vector<float> values(2000, 0.0f);
-    values[3] = 1;
-    values[1999] = -2;
-    EXPECT_EQ(scratch.listNonzero(values), 2u);
-    EXPECT_EQ(scratch.nonzero.size(), 2000u);
-    EXPECT_EQ(scratch.nonzero[0], 3);
-    EXPECT_EQ(scratch.nonzero[1], 1999);
-    std::vector<float> shorter{0.0f, 5.0f};
-    EXPECT_EQ(scratch.listNonzero(shorter), 1u);
-    EXPECT_EQ(scratch.nonzero.size(), 2000u);
+// Blocks of 16 are listed as a whole or skipped: entries on both sides of block edges, a
+// tail shorter than a block, −0.0 (counted as 0) and NaN (not 0).
+TEST(Passes, ListsTheNonzeroEntriesInIncreasingOrder) {
+    std::vector<float> values(37, 0.0f);
+    for (int i : {0, 15, 16, 31, 36}) values[i] = 0.5f;
+    values[20] = -0.0f;
+    values[33] = std::nanf("");
+    values[34] = -2e-45f;
+    std::vector<std::int32_t> indices(values.size(), -1);
+    ASSERT_EQ(listNonzero(values, indices.data()), 7u);
+    indices.resize(7);
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{0, 15, 16, 31, 33, 34, 36}));
+
+    std::vector<float> zeros(40, 0.0f);
+    EXPECT_EQ(listNonzero(zeros, indices.data()), 0u);
 }

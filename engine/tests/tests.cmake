@@ -29,3 +29,17 @@ if(QUORVANE_FUZZ)
   target_compile_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
+
+# The kernel tests again with the core built for this machine's processor (AVX, AVX-512 and
+# fused multiply-adds where it has them), so the wider packs are held to the scalar forms too.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-march=native QUORVANE_TESTS_HAVE_MARCH_NATIVE)
+if(QUORVANE_TESTS_HAVE_MARCH_NATIVE)
+  file(GLOB QUORVANE_HOST_CPU_CORE_SOURCES CONFIGURE_DEPENDS ${QUORVANE_TEST_DIR}/../core/*.cpp)
+  add_executable(engine_kernels_tests_host_cpu ${QUORVANE_TEST_DIR}/kernels_test.cpp ${QUORVANE_HOST_CPU_CORE_SOURCES})
+  target_include_directories(engine_kernels_tests_host_cpu PRIVATE ${QUORVANE_TEST_DIR}/..)
+  target_include_directories(engine_kernels_tests_host_cpu SYSTEM PRIVATE ${QUORVANE_THIRD_PARTY})
+  target_compile_options(engine_kernels_tests_host_cpu PRIVATE -march=native)
+  target_link_libraries(engine_kernels_tests_host_cpu PRIVATE GTest::gtest_main)
+  add_test(NAME engine_kernels_tests_host_cpu COMMAND engine_kernels_tests_host_cpu)
+endif()

@@ -1,0 +1,233 @@
+#include "core/kernels.h"
+
+#include <bit>
+#include <cmath>
+
+#include "core/double_lanes.h"
+
+namespace quorvane::kernels {
+
+namespace {
+
+using lanes::Doubles;
+using lanes::kWidth;
+
+// Neurons [j0, j0 + Packs·kWidth) of weightedSums, their sums held in registers for the
+// whole list.
+template <std::size_t Packs>
+void weightedSumsOfBlock(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
+                         std::size_t listed, float* z, std::size_t j0) {
+    Doubles sums[Packs];
+    for (std::size_t p = 0; p < Packs; ++p) sums[p] = lanes::loadFloats(b + j0 + p * kWidth);
+    for (std::size_t n = 0; n < listed; ++n) {
+        const std::size_t i = static_cast<std::size_t>(indices[n]);
+        const Doubles xi = lanes::splat(x[i]);
+        const float* column = w + i * out + j0;
+        for (std::size_t p = 0; p < Packs; ++p) {
+            sums[p] = lanes::addExactProduct(sums[p], lanes::loadFloats(column + p * kWidth), xi);
+        }
+    }
+    for (std::size_t p = 0; p < Packs; ++p) lanes::storeFloats(z + j0 + p * kWidth, sums[p]);
+}
+
+double weightedSumOfNeuron(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
+                           std::size_t listed, std::size_t j) {
+    double sum = b[j];
+    for (std::size_t n = 0; n < listed; ++n) {
+        const std::size_t i = static_cast<std::size_t>(indices[n]);
+        sum += double(w[i * out + j]) * double(x[i]);
+    }
+    return sum;
+}
+
+// Division by a power of two and multiplication by its reciprocal are the same correctly
+// rounded operation on the same real number, and the multiplication is much cheaper.
+bool isPowerOfTwo(double value) {
+    return value >= 1 && value <= 0x1p62 && value == std::floor(value) &&
+           std::has_single_bit(static_cast<std::uint64_t>(value));
+}
+
+// largest < |v| is false for a NaN |v|, which therefore never replaces a number.
+double keepLarger(double largest, double value) { return largest < value ? value : largest; }
+
+// One weight's momentum step; returns v.
+double stepOneWeight(float& weight, float& velocity, float gradientSum, const MomentumRates& rates) {
+    const double g = gradientSum / rates.batchSamples;
+    const double w = weight;
+    const double v = rates.momentum * velocity - rates.learningRate * (g + rates.weightDecay * w);
+    weight = static_cast<float>(w + v);
+    velocity = static_cast<float>(v);
+    return v;
+}
+
+// A 4 × 4 block: to[c·toStride + r] = from[r·fromStride + c] for r, c < 4.
+void copyTransposed4x4(const float* from, std::size_t fromStride, float* to, std::size_t toStride) {
+#if defined(__wasm_simd128__)
+    const v128_t r0 = wasm_v128_load(from), r1 = wasm_v128_load(from + fromStride);
+    const v128_t r2 = wasm_v128_load(from + 2 * fromStride), r3 = wasm_v128_load(from + 3 * fromStride);
+    const v128_t t0 = wasm_i32x4_shuffle(r0, r1, 0, 4, 1, 5), t1 = wasm_i32x4_shuffle(r0, r1, 2, 6, 3, 7);
+    const v128_t t2 = wasm_i32x4_shuffle(r2, r3, 0, 4, 1, 5), t3 = wasm_i32x4_shuffle(r2, r3, 2, 6, 3, 7);
+    wasm_v128_store(to, wasm_i64x2_shuffle(t0, t2, 0, 2));
+    wasm_v128_store(to + toStride, wasm_i64x2_shuffle(t0, t2, 1, 3));
+    wasm_v128_store(to + 2 * toStride, wasm_i64x2_shuffle(t1, t3, 0, 2));
+    wasm_v128_store(to + 3 * toStride, wasm_i64x2_shuffle(t1, t3, 1, 3));
+#elif defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(from), r1 = _mm_loadu_ps(from + fromStride);
+    __m128 r2 = _mm_loadu_ps(from + 2 * fromStride), r3 = _mm_loadu_ps(from + 3 * fromStride);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(to, r0);
+    _mm_storeu_ps(to + toStride, r1);
+    _mm_storeu_ps(to + 2 * toStride, r2);
+    _mm_storeu_ps(to + 3 * toStride, r3);
+#else
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) to[c * toStride + r] = from[r * fromStride + c];
+    }
+#endif
+}
+
+}  // namespace
+
+void weightedSums(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
+                  std::size_t listed, float* z) {
+    constexpr std::size_t kPacks = lanes::kRegisterPacks;
+    std::size_t j = 0;
+    for (; j + kPacks * kWidth <= out; j += kPacks * kWidth) {
+        weightedSumsOfBlock<kPacks>(w, b, out, x, indices, listed, z, j);
+    }
+    for (; j + kWidth <= out; j += kWidth) weightedSumsOfBlock<1>(w, b, out, x, indices, listed, z, j);
+    for (; j < out; ++j) z[j] = static_cast<float>(weightedSumOfNeuron(w, b, out, x, indices, listed, j));
+}
+
+// A silent neuron's δ becomes a zero signed so that its product with x[i] is −0.0, and adding
+// −0.0 leaves every value (−0.0 included) as it was: silent neurons need no branch.
+void accumulateOuterProduct(float* dW, std::size_t out, const float* delta, const float* x, const std::int32_t* indices,
+                            std::size_t listed, double* forPositive, double* forNegative) {
+    for (std::size_t j = 0; j < out; ++j) {
+        const bool silent = delta[j] == 0.0f;
+        forPositive[j] = silent ? -0.0 : double(delta[j]);
+        forNegative[j] = silent ? 0.0 : double(delta[j]);
+    }
+    for (std::size_t n = 0; n < listed; ++n) {
+        const std::size_t i = static_cast<std::size_t>(indices[n]);
+        const double xi = x[i];
+        const double* d = xi > 0 ? forPositive : forNegative;
+        const Doubles xiLanes = lanes::splat(xi);
+        float* column = dW + i * out;
+        std::size_t j = 0;
+        for (; j + kWidth <= out; j += kWidth) {
+            const Doubles sum = lanes::addExactProduct(lanes::loadFloats(column + j), lanes::load(d + j), xiLanes);
+            lanes::storeFloats(column + j, sum);
+        }
+        for (; j < out; ++j) column[j] = static_cast<float>(double(column[j]) + d[j] * xi);
+    }
+}
+
+void propagateError(const float* w, std::size_t in, std::size_t out, const float* delta, float* t) {
+    for (std::size_t i = 0; i < in; ++i) t[i] = 0.0f;
+    for (std::size_t j = 0; j < out; ++j) {
+        const double d = delta[j];
+        if (d == 0) continue;
+        const Doubles dLanes = lanes::splat(d);
+        const float* row = w + j * in;
+        std::size_t i = 0;
+        for (; i + kWidth <= in; i += kWidth) {
+            const Doubles sum = lanes::addExactProduct(lanes::loadFloats(t + i), lanes::loadFloats(row + i), dLanes);
+            lanes::storeFloats(t + i, sum);
+        }
+        for (; i < in; ++i) t[i] = static_cast<float>(double(t[i]) + double(row[i]) * d);
+    }
+}
+
+double momentumStep(float* weights, float* velocity, const float* gradientSums, std::size_t count,
+                    const MomentumRates& rates) {
+    const bool byReciprocal = isPowerOfTwo(rates.batchSamples);
+    const Doubles reciprocal = lanes::splat(1.0 / rates.batchSamples);
+    const Doubles samples = lanes::splat(rates.batchSamples);
+    const Doubles eta = lanes::splat(rates.learningRate);
+    const Doubles mu = lanes::splat(rates.momentum);
+    const Doubles lambda = lanes::splat(rates.weightDecay);
+    Doubles largest = lanes::splat(0.0);
+    std::size_t n = 0;
+    for (; n + kWidth <= count; n += kWidth) {
+        const Doubles sums = lanes::loadFloats(gradientSums + n);
+        const Doubles g = byReciprocal ? lanes::mul(sums, reciprocal) : lanes::div(sums, samples);
+        const Doubles w = lanes::loadFloats(weights + n);
+        const Doubles decayed = lanes::mul(eta, lanes::add(g, lanes::mul(lambda, w)));
+        const Doubles v = lanes::sub(lanes::mul(mu, lanes::loadFloats(velocity + n)), decayed);
+        lanes::storeFloats(weights + n, lanes::add(w, v));
+        lanes::storeFloats(velocity + n, v);
+        largest = lanes::keepLarger(largest, lanes::abs(v));
+    }
+    double result = 0;
+    for (std::size_t k = 0; k < kWidth; ++k) result = keepLarger(result, lanes::lane(largest, k));
+    for (; n < count; ++n) {
+        result = keepLarger(result, std::abs(stepOneWeight(weights[n], velocity[n], gradientSums[n], rates)));
+    }
+    return result;
+}
+
+// 4 × 4 blocks, so that both sides are read and written four floats at a time.
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to) {
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        std::size_t c = 0;
+        for (; c + 4 <= columns; c += 4) copyTransposed4x4(from + r * columns + c, columns, to + c * rows + r, rows);
+        for (; c < columns; ++c) {
+            for (std::size_t t = 0; t < 4; ++t) to[c * rows + r + t] = from[(r + t) * columns + c];
+        }
+    }
+    for (; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) to[c * rows + r] = from[r * columns + c];
+    }
+}
+
+namespace reference {
+
+void weightedSums(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
+                  std::size_t listed, float* z) {
+    for (std::size_t j = 0; j < out; ++j) {
+        z[j] = static_cast<float>(weightedSumOfNeuron(w, b, out, x, indices, listed, j));
+    }
+}
+
+void accumulateOuterProduct(float* dW, std::size_t out, const float* delta, const float* x, const std::int32_t* indices,
+                            std::size_t listed) {
+    for (std::size_t j = 0; j < out; ++j) {
+        if (delta[j] == 0.0f) continue;
+        for (std::size_t n = 0; n < listed; ++n) {
+            const std::size_t i = static_cast<std::size_t>(indices[n]);
+            float& entry = dW[i * out + j];
+            entry = static_cast<float>(double(entry) + double(delta[j]) * double(x[i]));
+        }
+    }
+}
+
+void propagateError(const float* w, std::size_t in, std::size_t out, const float* delta, float* t) {
+    for (std::size_t i = 0; i < in; ++i) {
+        t[i] = 0.0f;
+        for (std::size_t j = 0; j < out; ++j) {
+            if (delta[j] == 0.0f) continue;
+            t[i] = static_cast<float>(double(t[i]) + double(w[j * in + i]) * double(delta[j]));
+        }
+    }
+}
+
+double momentumStep(float* weights, float* velocity, const float* gradientSums, std::size_t count,
+                    const MomentumRates& rates) {
+    double largest = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        largest = keepLarger(largest, std::abs(stepOneWeight(weights[n], velocity[n], gradientSums[n], rates)));
+    }
+    return largest;
+}
+
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) to[c * rows + r] = from[r * columns + c];
+    }
+}
+
+}  // namespace reference
+
+}  // namespace quorvane::kernels
