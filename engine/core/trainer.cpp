@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/engine_error.h"
+#include "core/kernels.h"
 
 namespace quorvane {
 
@@ -73,13 +74,8 @@ Trainer::Trainer(TrainerInputs inputs)
       back_(*inputs_.network, false),
       grads_(*inputs_.network),
       velocity_(*inputs_.network),
-      order_(inputs_.trainIndices) {
-    std::size_t largestLayer = 0;
-    for (const Layer& layer : inputs_.network->layers) largestLayer = std::max(largestLayer, layer.weights.size());
-    updateSquares_.resize(largestLayer);
-    std::size_t widest = 0;
-    for (const Layer& layer : inputs_.network->layers) widest = std::max(widest, std::size_t(layer.outSize));
-    updateNeuronMax_.resize(widest);
+      order_(inputs_.trainIndices),
+      lastBatchSums_(*inputs_.network) {
     rng_.shuffle(order_);
     chooseTrackedWeights();
 }
@@ -126,6 +122,17 @@ Phase Trainer::step() {
     const Phase ran = phase_;
     if (ran.kind == PhaseKind::Done) return ran;
     const double start = inputs_.clock();
+    if (ran.kind == PhaseKind::Update) {
+        runUpdate(start);  // accounts for its own time around the epoch end
+        return ran;
+    }
+    runSampleStep(ran);
+    elapsedMs_ += inputs_.clock() - start;
+    return ran;
+}
+
+// The work of one step of a sample (select, forward, loss or backward), without its timing.
+void Trainer::runSampleStep(Phase ran) {
     const int lastLayer = int(inputs_.network->layers.size()) - 1;
     switch (ran.kind) {
         case PhaseKind::Select:
@@ -142,19 +149,32 @@ Phase Trainer::step() {
             runBackward(ran.layer);
             break;
         case PhaseKind::Update:
-            runUpdate(start);  // accounts for its own time around the epoch end
-            return ran;
         case PhaseKind::Done:
             break;
     }
+}
+
+// From "select" to the batch's "update", the same steps timed as one stretch: the clock is
+// read twice for the whole stretch instead of twice per step, which would cost more than a
+// small layer's work. The time counted is the same computing time.
+void Trainer::runSamplesUntilUpdate() {
+    const double start = inputs_.clock();
+    do {
+        runSampleStep(phase_);
+    } while (phase_.kind != PhaseKind::Update);
     elapsedMs_ += inputs_.clock() - start;
-    return ran;
 }
 
 void Trainer::runSelect() {
     const std::int32_t index = order_[cursor_];
     const Dataset& train = *inputs_.train;
     encodeImage(train.image(index), inputs_.encoding.scale, trace_.input);
+    // Images come in shuffled order, each one a cache miss: fetch the next while this one is
+    // computed (a hint only; WebAssembly has no such instruction and ignores it).
+    if (cursor_ + 1 < epochSize()) {
+        const std::uint8_t* next = train.image(order_[cursor_ + 1]).data();
+        for (int offset = 0; offset < kImagePixels; offset += 64) __builtin_prefetch(next + offset);
+    }
     current_ = SampleRecord{index, train.labels[index], -1, 0, 0, false};
     if (epochSeen_ == 0) epochStartMs_ = elapsedMs_;
     phase_ = {PhaseKind::Forward, 0};
@@ -211,63 +231,59 @@ void Trainer::runUpdate(double stepStartMs) {
 // Per layer, B = samples in the batch, G the summed gradient, v the velocity:
 //   g = G / B;  v ← μ v − η (g + λ w);  w ← w + v   (biases: no λ term)
 // The weight moves by the velocity as computed in double; the stored velocity is rounded.
-// gradNorm = sqrt(Σ g²) over the weights in storage order, then the biases.
-// The element-wise work runs input-major, where gradients, velocities and the weight mirror
-// are contiguous; the squares wait in a buffer so that their sum keeps the storage order.
+// The weights are stepped input-major, where gradients, velocities and the weight mirror are
+// contiguous, then copied to the row-major weights. gradNorm waits for lastUpdate().
 void Trainer::applyUpdate() {
-    const double batchSamples = double(inBatch_);
-    const double eta = inputs_.config.learningRate;
-    const double mu = inputs_.config.momentum;
-    const double lambda = inputs_.config.weightDecay;
+    const kernels::MomentumRates rates{double(inBatch_), inputs_.config.learningRate, inputs_.config.momentum,
+                                       inputs_.config.weightDecay};
     UpdateRecord record;
     Network& network = *inputs_.network;
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         Layer& layer = network.layers[k];
         const std::size_t in = layer.inSize, out = layer.outSize;
-        const float* __restrict gradient = grads_.dWByInput[k].data();
-        float* __restrict velocity = velocity_.dWByInput[k].data();
-        float* __restrict mirror = layer.weightsByInput.data();
-        double* __restrict squares = updateSquares_.data();
-        // One running maximum per neuron keeps the loop free of a cross-element reduction;
-        // the maximum does not depend on the order, and a NaN |v| never replaces a number.
-        double* __restrict neuronMax = updateNeuronMax_.data();
-        std::fill(neuronMax, neuronMax + out, 0.0);
-        for (std::size_t i = 0; i < in; ++i) {
-            const std::size_t row = i * out;
-            for (std::size_t j = 0; j < out; ++j) {
-                const double g = gradient[row + j] / batchSamples;
-                squares[row + j] = g * g;
-                const double w = mirror[row + j];
-                const double v = mu * velocity[row + j] - eta * (g + lambda * w);
-                mirror[row + j] = static_cast<float>(w + v);
-                velocity[row + j] = static_cast<float>(v);
-                const double size = std::abs(v);
-                neuronMax[j] = neuronMax[j] < size ? size : neuronMax[j];
-            }
-        }
-        double maxDelta = 0;
-        for (std::size_t j = 0; j < out; ++j) maxDelta = maxDelta < neuronMax[j] ? neuronMax[j] : maxDelta;
-        double sumSquares = 0;
-        float* weights = layer.weights.data();
-        for (std::size_t j = 0; j < out; ++j) {
-            for (std::size_t i = 0; i < in; ++i) {
-                sumSquares += squares[i * out + j];
-                weights[j * in + i] = mirror[i * out + j];
-            }
-        }
-        float* biasGradient = grads_.db[k].data();
+        float* mirror = layer.weightsByInput.data();
+        record.maxWeightDelta.push_back(
+            kernels::momentumStep(mirror, velocity_.dWByInput[k].data(), grads_.dWByInput[k].data(), in * out, rates));
+        kernels::copyTransposed(mirror, in, out, layer.weights.data());
+        const float* biasGradient = grads_.db[k].data();
         float* biasVelocity = velocity_.db[k].data();
         for (std::size_t j = 0; j < out; ++j) {
-            const double g = biasGradient[j] / batchSamples;
-            sumSquares += g * g;
-            const double v = mu * biasVelocity[j] - eta * g;
+            const double g = biasGradient[j] / rates.batchSamples;
+            const double v = rates.momentum * biasVelocity[j] - rates.learningRate * g;
             layer.biases[j] = static_cast<float>(layer.biases[j] + v);
             biasVelocity[j] = static_cast<float>(v);
         }
-        record.gradNorm.push_back(std::sqrt(sumSquares));
-        record.maxWeightDelta.push_back(maxDelta);
     }
     lastUpdate_ = std::move(record);
+    std::swap(grads_, lastBatchSums_);
+    lastBatchSamples_ = rates.batchSamples;
+    gradNormPending_ = true;
+}
+
+// gradNorm = sqrt(Σ g²) per layer over the weights in storage order, then the biases, with
+// g = G / B of the last update: one long dependent sum, worth taking only when shown.
+const std::optional<UpdateRecord>& Trainer::lastUpdate() const {
+    if (!gradNormPending_) return lastUpdate_;
+    gradNormPending_ = false;
+    const double batchSamples = lastBatchSamples_;
+    const Network& network = *inputs_.network;
+    for (std::size_t k = 0; k < network.layers.size(); ++k) {
+        const std::size_t in = network.layers[k].inSize, out = network.layers[k].outSize;
+        const float* gradient = lastBatchSums_.dWByInput[k].data();
+        double sumSquares = 0;
+        for (std::size_t j = 0; j < out; ++j) {
+            for (std::size_t i = 0; i < in; ++i) {
+                const double g = gradient[i * out + j] / batchSamples;
+                sumSquares += g * g;
+            }
+        }
+        for (float sum : lastBatchSums_.db[k]) {
+            const double g = sum / batchSamples;
+            sumSquares += g * g;
+        }
+        lastUpdate_->gradNorm.push_back(std::sqrt(sumSquares));
+    }
+    return lastUpdate_;
 }
 
 void Trainer::recordHistoryPoint() {
@@ -278,7 +294,7 @@ void Trainer::recordHistoryPoint() {
     point.samplesSeen = samplesSeen_;
     point.loss = logLoss_ / seen;
     point.accuracy = double(logCorrect_) / seen;
-    if (lastUpdate_) point.gradNorm = lastUpdate_->gradNorm;
+    if (lastUpdate()) point.gradNorm = lastUpdate()->gradNorm;
     point.tracked = trackedValues();
     point.elapsedMs = elapsedMs_;
     history_.push_back(std::move(point));
@@ -330,7 +346,12 @@ std::optional<SampleRecord> Trainer::trainSample() {
 
 void Trainer::trainBatch() {
     const std::int64_t target = batch_ + 1;
-    while (!finished() && batch_ < target) step();
+    while (!finished() && batch_ < target) {
+        if (phase_.kind == PhaseKind::Select)
+            runSamplesUntilUpdate();
+        else
+            step();
+    }
 }
 
 void Trainer::finishCurrent() {

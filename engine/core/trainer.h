@@ -138,7 +138,9 @@ class Trainer {
     RunningScore running() const;
 
     const std::optional<SampleRecord>& current() const { return current_; }
-    const std::optional<UpdateRecord>& lastUpdate() const { return lastUpdate_; }
+    // Its gradNorm is computed when first read (from the last batch's gradient sums, kept for
+    // that): in "fast" mode most updates are never shown.
+    const std::optional<UpdateRecord>& lastUpdate() const;
     const std::vector<HistoryPoint>& history() const { return history_; }
     const std::vector<EpochRecord>& epochs() const { return epochs_; }
     const std::vector<TrackedWeight>& tracked() const { return tracked_; }
@@ -153,6 +155,8 @@ class Trainer {
     const Gradients& velocity() const { return velocity_; }
 
   private:
+    void runSampleStep(Phase ran);
+    void runSamplesUntilUpdate();
     void runSelect();
     void runLoss();
     void runBackward(int layer);
@@ -171,8 +175,8 @@ class Trainer {
     Gradients velocity_;
     PassScratch scratch_;
     std::vector<std::int32_t> order_;
-    std::vector<double> updateSquares_;    // g² of the largest layer's weights, input-major
-    std::vector<double> updateNeuronMax_;  // largest |v| per neuron of the layer being updated
+    Gradients lastBatchSums_;  // the gradient sums of the last update, for its gradNorm
+    double lastBatchSamples_ = 0;
 
     Phase phase_;
     std::int64_t epoch_ = 0;
@@ -181,7 +185,8 @@ class Trainer {
     std::int64_t inBatch_ = 0;
     std::int64_t samplesSeen_ = 0;
     std::optional<SampleRecord> current_;
-    std::optional<UpdateRecord> lastUpdate_;
+    mutable std::optional<UpdateRecord> lastUpdate_;
+    mutable bool gradNormPending_ = false;
     double elapsedMs_ = 0;
     double epochLoss_ = 0;
     std::int64_t epochCorrect_ = 0;

@@ -167,18 +167,19 @@ TEST(Trainer, EpochRecordsCarryValidationAndTheirOwnComputingTime) {
     inputs.validation = ValidationSet{data, {10, 11, 12}};
     Trainer trainer(std::move(inputs));
     trainer.trainBatch();
-    // Four samples of 8 steps, then the update; the point is taken before the update's time.
+    // A batch's samples are timed as one stretch (one tick), its update apart (one more); the
+    // point is taken before the update's time.
     ASSERT_EQ(trainer.history().size(), 1u);
-    EXPECT_EQ(trainer.history()[0].elapsedMs, 32);
-    EXPECT_EQ(trainer.elapsedMs(), 33);
+    EXPECT_EQ(trainer.history()[0].elapsedMs, 1);
+    EXPECT_EQ(trainer.elapsedMs(), 2);
     trainer.trainBatch();
     ASSERT_TRUE(trainer.finished());
     const EpochRecord& record = trainer.epochs().at(0);
     EXPECT_TRUE(record.valLoss.has_value());
     EXPECT_TRUE(record.valAccuracy.has_value());
-    // 66 step ticks and 1 for the validation run.
-    EXPECT_EQ(trainer.elapsedMs(), 67);
-    EXPECT_EQ(record.durationMs, 67);
+    // Two ticks per batch and one for the validation run.
+    EXPECT_EQ(trainer.elapsedMs(), 5);
+    EXPECT_EQ(record.durationMs, 5);
 
     TrainerInputs plain = inputsFor(makeNetwork({4, 3}), data, 8, config);
     Trainer withoutValidation(std::move(plain));

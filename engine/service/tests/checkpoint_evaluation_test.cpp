@@ -168,7 +168,7 @@ TEST(CheckpointEvaluation, LeavesARunningTrainingExactlyAsItWouldHaveBeen) {
     json exported[2];
     for (int asked = 0; asked < 2; ++asked) {
         EngineHarness engine;
-        engine.environment.advancePerRead = 0.01;
+        engine.environment.advancePerRead = 1;  // 5 ms a batch: the run spans many ticks
         engine.start();
         engine.send({{"type", "run"}, {"mode", "fast"}, {"imagesPerSecond", 5}});
         int id = 1, ticks = 0;

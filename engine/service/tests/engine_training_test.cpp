@@ -138,7 +138,9 @@ TEST(EngineTraining, DoneAfterTheLastEpochAndThenRunAndStepDoNothing) {
 
 TEST(EngineTraining, FastTicksTrainWholeBatchesForAboutFortyMilliseconds) {
     EngineHarness engine;
-    engine.environment.advancePerRead = 0.05;  // computing time, as seen by the clock
+    // Computing time as the clock sees it: a batch reads the clock five times (the slice's
+    // test, its samples' stretch, its update), so 10 ms a batch and four batches a slice.
+    engine.environment.advancePerRead = 2;
     engine.start();
     engine.send(run("fast"));
     double before = engine.environment.now;
@@ -188,7 +190,7 @@ json longSetup() {
 
 TEST(EngineTraining, ParametersTravelAtMostEveryTwoHundredMillisecondsWhileRunning) {
     EngineHarness engine;
-    engine.environment.advancePerRead = 0.01;
+    engine.environment.advancePerRead = 1;  // 5 ms a batch: the run lasts for hundreds of slices
     engine.start(longSetup());
     engine.send(run("fast"));
     std::vector<double> times;
@@ -231,7 +233,7 @@ TEST(EngineTraining, ThrottledSnapshotsAreSpacedAndHistoryIsSentExactlyOnce) {
 
 TEST(EngineTraining, RateIsReportedOnlyWhileRunning) {
     EngineHarness engine;
-    engine.environment.advancePerRead = 0.01;
+    engine.environment.advancePerRead = 1;  // 5 ms a batch: the run lasts for hundreds of slices
     engine.start(longSetup());
     engine.send(run("fast"));
     for (int tick = 0; tick < 40; ++tick) engine.environment.fireTimer(engine.service);
