@@ -7,8 +7,10 @@
 // QUORVANE_BENCH_SECONDS sets each run's length (10 s); QUORVANE_BENCH_ENV adds variables to the
 // application's environment as JSON, to compare WebKit's settings ('{"WEBKIT_DISABLE_COMPOSITING_MODE":"1"}').
 //
-// The engine's counters are read from the training view's key figures before and after each run;
-// the page's own cost from the performance measures it leaves for each snapshot it renders.
+// The engine's counters are read from the training view's key figures before and after each run
+// (engine_window_train_img_per_s: the data-view run's images over the engine's computing time,
+// the worker's own pace, to set beside Node's engine_wasm figures); the page's own cost from
+// the performance measures it leaves for each snapshot it renders.
 import fs from 'node:fs/promises'
 import path from 'node:path'
 import { launchApp, makeTempFolder, startDisplay } from '../e2e/harness.mjs'
@@ -77,6 +79,8 @@ async function fastRun(view) {
   const after = await pausedCounters()
   return {
     imagesPerSecond: ((after.samplesSeen - before.samplesSeen) * 1000) / wallMs,
+    // The engine's own pace in the window's JavaScript engine: images over its computing time.
+    engineImagesPerSecond: ((after.samplesSeen - before.samplesSeen) * 1000) / (after.elapsedMs - before.elapsedMs),
     computeShare: (after.elapsedMs - before.elapsedMs) / wallMs,
     drawsPerSecond: ((drawsAfter - drawsBefore) * 1000) / wallMs,
     ...duringRun,
@@ -125,6 +129,7 @@ try {
   const unseen = await fastRun('donnees')
   const watched = await fastRun('entrainement')
   const round = (v) => Math.round(v)
+  console.log(`engine_window_train_img_per_s: ${round(unseen.engineImagesPerSecond)} img/s`)
   console.log(`window_train_img_per_s_data_view: ${round(unseen.imagesPerSecond)} img/s`)
   console.log(`window_train_img_per_s_training_view: ${round(watched.imagesPerSecond)} img/s`)
   console.log(`window_compute_share_data_view: ${round(unseen.computeShare * 100)} %`)
