@@ -54,7 +54,7 @@ AttemptFailure connectFailure(const TransferFacts& facts) {
         case ENETUNREACH:
         case ENETDOWN:
         case EHOSTUNREACH:
-            return {FailureCause::Offline, "pas de connexion à Internet (réseau inaccessible)", facts.clientText};
+            return {FailureCause::Offline, "pas de connexion à Internet : réseau inaccessible", facts.clientText};
         case ETIMEDOUT:
             return {FailureCause::TimedOut, "délai dépassé : le serveur ne répond pas", facts.clientText};
         default:
@@ -69,7 +69,7 @@ AttemptFailure transferFailure(const TransferFacts& facts) {
     switch (facts.clientCode) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return {FailureCause::Offline, "pas de connexion à Internet (nom du serveur introuvable)", detail};
+            return {FailureCause::Offline, "pas de connexion à Internet : nom du serveur introuvable", detail};
         case CURLE_COULDNT_CONNECT:
             return connectFailure(facts);
         case CURLE_OPERATION_TIMEDOUT:

@@ -30,10 +30,10 @@ TEST(DownloadFailure, EachClientFailureHasItsCauseAndFrenchMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, 0, 0, "offline", "pas de connexion à Internet (nom du serveur introuvable)"},
-        {CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "offline", "pas de connexion à Internet (nom du serveur introuvable)"},
-        {CURLE_COULDNT_CONNECT, 0, ENETUNREACH, "offline", "pas de connexion à Internet (réseau inaccessible)"},
-        {CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH, "offline", "pas de connexion à Internet (réseau inaccessible)"},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, 0, "offline", "pas de connexion à Internet : nom du serveur introuvable"},
+        {CURLE_COULDNT_RESOLVE_PROXY, 0, 0, "offline", "pas de connexion à Internet : nom du serveur introuvable"},
+        {CURLE_COULDNT_CONNECT, 0, ENETUNREACH, "offline", "pas de connexion à Internet : réseau inaccessible"},
+        {CURLE_COULDNT_CONNECT, 0, EHOSTUNREACH, "offline", "pas de connexion à Internet : réseau inaccessible"},
         {CURLE_COULDNT_CONNECT, 0, ECONNREFUSED, "refused", "connexion refusée par le serveur"},
         {CURLE_COULDNT_CONNECT, 0, ETIMEDOUT, "timeout", "délai dépassé : le serveur ne répond pas"},
         {CURLE_COULDNT_CONNECT, 0, 0, "refused", "connexion au serveur impossible"},
@@ -148,7 +148,7 @@ TEST_F(MnistDownloadFailures, NoConnectionOnEveryMirrorSaysSoAndNamesTheNextMirr
     ASSERT_EQ(failed.size(), 2u);
     for (const nlohmann::json& event : failed) {
         EXPECT_EQ(event["cause"], "offline");
-        EXPECT_EQ(event["message"], "pas de connexion à Internet (nom du serveur introuvable)");
+        EXPECT_EQ(event["message"], "pas de connexion à Internet : nom du serveur introuvable");
         EXPECT_NE(event["detail"].get<std::string>().find("resolve"), std::string::npos) << event;
     }
     EXPECT_EQ(failed[0]["url"], "https://first.invalid/mnist/train-images-idx3-ubyte.gz");
