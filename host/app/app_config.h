@@ -30,6 +30,9 @@ inline constexpr std::string_view kBridgeEndpoint = "quorvane://localhost/ipc/";
 
 // Asks the host to let a WebDriver client drive the view; never on by default.
 inline constexpr std::string_view kAutomationFlag = "--automation";
+// With the automation flag only: "--chosen-folder=<path>" answers the folder chooser, which
+// a WebDriver client cannot reach, with that folder.
+inline constexpr std::string_view kChosenFolderFlag = "--chosen-folder=";
 
 inline constexpr int kExitSetupFailed = 1;
 inline constexpr int kExitContextFailed = 101;

@@ -69,12 +69,13 @@ PreparedCall makePrepared(const CommandSpec& command, CommandCall call) {
 
 std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
-                                                       const ChannelSink& channelSink) {
+                                                       const ChannelSink& channelSink,
+                                                       const FolderChooser& chooseFolder) {
     const CommandSpec* command = findCommand(table, request.command);
 
     if (command && command->takesRawBody) {
         if (!request.bodyIsBinary || request.body.empty()) return CommandFailure{kRawBodyExpected};
-        CommandCall call{dataDir, {}, {}, Bytes(request.body.begin(), request.body.end())};
+        CommandCall call{dataDir, {}, {}, Bytes(request.body.begin(), request.body.end()), chooseFolder};
         return makePrepared(*command, std::move(call));
     }
 
@@ -88,7 +89,7 @@ std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSp
     if (request.bodyIsBinary) return refuse(kArgumentsBinary, channels);
     if (!arguments.is_object()) return refuse(kArgumentsNotObject, channels);
 
-    CommandCall call{dataDir, {}, {}, {}};
+    CommandCall call{dataDir, {}, {}, {}, chooseFolder};
     for (const ArgumentSpec& argument : command->arguments) {
         const auto value = arguments.find(argument.name);
         if (value == arguments.end() || value->is_null()) return refuse(missingArgumentText(argument.name), channels);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct CommandFailure {
 // What a command gives back: JSON (null for "nothing"), raw bytes, or a failure text.
 using CommandOutcome = std::variant<nlohmann::json, Bytes, CommandFailure>;
 
+// Asks the learner to pick a folder, with the window's own chooser; nullopt when the choice
+// is cancelled. Called from a worker thread, it waits for the answer.
+using FolderChooser = std::function<std::optional<std::filesystem::path>(const std::string& title)>;
+
 enum class ArgumentKind { Text, Channel };
 enum class RunsOn { MainThread, WorkerPool };
 
@@ -44,6 +49,8 @@ struct CommandCall {
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, std::shared_ptr<ProgressChannel>, std::less<>> channels;
     Bytes body;  // only for commands that take a raw body
+    // Empty where there is no window to ask from.
+    FolderChooser chooseFolder = {};
 
     const std::string& text(std::string_view name) const { return texts.find(name)->second; }
     ProgressChannel& channel(std::string_view name) const { return *channels.find(name)->second; }
@@ -78,6 +85,7 @@ struct PreparedCall {
 // a refused request are ended at once.
 std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
-                                                       const ChannelSink& channelSink);
+                                                       const ChannelSink& channelSink,
+                                                       const FolderChooser& chooseFolder = {});
 
 }  // namespace quorvane::app

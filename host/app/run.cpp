@@ -46,13 +46,34 @@ bool hasFlag(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
+// The value of "--name=value" among the arguments, if given.
+std::optional<std::string> flagValue(int argc, char** argv, std::string_view prefix) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with(prefix)) return std::string(argument.substr(prefix.size()));
+    }
+    return std::nullopt;
+}
+
+shell::ShellOptions shellOptions(int argc, char** argv) {
+    shell::ShellOptions options;
+    options.automation = hasFlag(argc, argv, kAutomationFlag);
+    // Only a test run may skip the learner's own choice of a folder.
+    if (options.automation) {
+        if (const std::optional<std::string> folder = flagValue(argc, argv, kChosenFolderFlag)) {
+            options.chosenFolder = std::filesystem::path(*folder);
+        }
+    }
+    return options;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
     const std::optional<AppContext> context = buildContextOnOwnThread();
     if (!context) return kExitContextFailed;
 
-    const shell::ShellOptions options{hasFlag(argc, argv, kAutomationFlag)};
+    const shell::ShellOptions options = shellOptions(argc, argv);
     try {
         shell::initialiseToolkit(argc, argv);
         // No command can arrive before the event loop turns, so the data directory is

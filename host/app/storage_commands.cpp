@@ -22,6 +22,15 @@ CommandOutcome mnistDownload(const CommandCall& call) {
 
 CommandOutcome mnistRead(const CommandCall& call) { return storage::mnistRead(call.dataDir, call.text("key")); }
 
+// The folder comes from the learner's choice in the window's own chooser, never from the
+// page, so the page cannot name a path to read from.
+CommandOutcome mnistImport(const CommandCall& call) {
+    if (!call.chooseFolder) return CommandFailure{"aucune fenêtre pour choisir un dossier"};
+    const std::optional<std::filesystem::path> folder = call.chooseFolder("Importer des fichiers MNIST");
+    if (!folder) return json(nullptr);  // the learner cancelled
+    return storage::mnistImport(call.dataDir, *folder);
+}
+
 CommandOutcome modelSave(const CommandCall& call) { return json(storage::modelSave(call.dataDir, call.body)); }
 
 CommandOutcome modelList(const CommandCall& call) { return storage::modelList(call.dataDir); }
@@ -46,6 +55,7 @@ void appendStorageCommands(std::vector<CommandSpec>& commands) {
     commands.push_back({"mnist_status", false, {}, RunsOn::WorkerPool, mnistStatus});
     commands.push_back({"mnist_download", false, {kOnEvent}, RunsOn::WorkerPool, mnistDownload});
     commands.push_back({"mnist_read", false, {kKey}, RunsOn::WorkerPool, mnistRead});
+    commands.push_back({"mnist_import", false, {}, RunsOn::WorkerPool, mnistImport});
     commands.push_back({"model_save", true, {}, RunsOn::MainThread, modelSave});
     commands.push_back({"model_list", false, {}, RunsOn::MainThread, modelList});
     commands.push_back({"model_load", false, {kId}, RunsOn::MainThread, modelLoad});

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app_context.h"
@@ -20,6 +21,8 @@ class ShellError : public std::runtime_error {
 struct ShellOptions {
     // Lets a WebDriver client drive the view (test runs only).
     bool automation = false;
+    // Test runs only: the folder every folder choice answers with, without a dialog.
+    std::optional<std::filesystem::path> chosenFolder;
 };
 
 // Starts the toolkit. Throws ShellError (no display, for instance).

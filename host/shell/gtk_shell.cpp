@@ -16,6 +16,7 @@
 #include "app/app_config.h"
 #include "app/security_policy.h"
 #include "app/worker_pool.h"
+#include "shell/folder_dialog.h"
 #include "shell/scheme_response.h"
 
 namespace quorvane::shell {
@@ -53,7 +54,7 @@ struct PendingCall {
 class GtkMainWindow final : public MainWindow {
   public:
     GtkMainWindow(const app::AppContext& context, std::filesystem::path dataDir, const ShellOptions& options)
-        : context_(context), dataDir_(std::move(dataDir)), pool_(kWorkerThreads) {
+        : context_(context), dataDir_(std::move(dataDir)), chosenFolder_(options.chosenFolder), pool_(kWorkerThreads) {
         webContext_ = webkit_web_context_new_ephemeral();
         webkit_web_context_register_uri_scheme(webContext_, std::string(app::kScheme).c_str(), onSchemeRequest, this,
                                                nullptr);
@@ -246,8 +247,8 @@ class GtkMainWindow final : public MainWindow {
     }
 
     void dispatch(std::unique_ptr<PendingCall> call, std::span<const std::uint8_t> body) {
-        auto prepared =
-            app::prepareCall(context_.commands, {call->command, body, call->bodyIsBinary}, dataDir_, channelSink());
+        auto prepared = app::prepareCall(context_.commands, {call->command, body, call->bodyIsBinary}, dataDir_,
+                                         channelSink(), folderChooser());
         if (auto* refusal = std::get_if<app::CommandFailure>(&prepared)) {
             // Queued like every answer, behind the end markers of the refused call's channels.
             Response response = textResponse(400, std::move(refusal->text));
@@ -275,6 +276,15 @@ class GtkMainWindow final : public MainWindow {
         g_object_unref(call->request);
     }
 
+    // The dialog runs on the main thread; a test run names its folder on the command line instead.
+    app::FolderChooser folderChooser() {
+        if (chosenFolder_) return [folder = *chosenFolder_](const std::string&) { return std::optional(folder); };
+        return [this](const std::string& title) {
+            return chooseFolderFromWorker(
+                title, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; }, postToMainLoop);
+        };
+    }
+
     // Channel messages are queued on the main loop like the answers, and handed to the
     // page's bridge by evaluating a call in the page.
     app::ChannelSink channelSink() {
@@ -293,6 +303,7 @@ class GtkMainWindow final : public MainWindow {
 
     const app::AppContext& context_;
     std::filesystem::path dataDir_;
+    std::optional<std::filesystem::path> chosenFolder_;
     app::WorkerPool pool_;
     WebKitWebContext* webContext_ = nullptr;
     WebKitWebView* view_ = nullptr;

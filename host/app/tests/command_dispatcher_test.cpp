@@ -164,9 +164,10 @@ TEST(HostCommands, TheTableHoldsTheCommandsWithTheThreadEachRunsOn) {
     const std::map<std::string, RunsOn> expected = {
         {"data_location", RunsOn::MainThread},    {"mnist_status", RunsOn::WorkerPool},
         {"mnist_download", RunsOn::WorkerPool},   {"mnist_read", RunsOn::WorkerPool},
-        {"model_save", RunsOn::MainThread},       {"model_list", RunsOn::MainThread},
-        {"model_load", RunsOn::MainThread},       {"model_delete", RunsOn::MainThread},
-        {"user_digits_load", RunsOn::MainThread}, {"user_digits_save", RunsOn::MainThread},
+        {"mnist_import", RunsOn::WorkerPool},     {"model_save", RunsOn::MainThread},
+        {"model_list", RunsOn::MainThread},       {"model_load", RunsOn::MainThread},
+        {"model_delete", RunsOn::MainThread},     {"user_digits_load", RunsOn::MainThread},
+        {"user_digits_save", RunsOn::MainThread},
     };
     EXPECT_EQ(where, expected);
 }
