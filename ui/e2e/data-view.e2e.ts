@@ -240,31 +240,92 @@ describe('data view download through the host bridge', () => {
       await emit({ kind: 'start', key: 'train-images', url: m1, total: null })
       await emit({ kind: 'progress', key: 'train-images', received: 4096, total: null })
       await expect(bar.evaluate((el) => el.getBoundingClientRect().width)).resolves.toBe(0)
-      await emit({ kind: 'mirrorFailed', key: 'train-images', url: m1, message: 'connexion refusée' })
+      await emit({
+        kind: 'mirrorFailed',
+        key: 'train-images',
+        url: m1,
+        cause: 'interrupted',
+        message: 'connexion interrompue pendant le transfert',
+        detail: 'Connection closed abruptly',
+        nextMirror: true,
+      })
       await expect(page.locator('[data-panel="files"] .error').allInnerTexts()).resolves.toEqual([
-        `train-images : échec sur ${m1} (connexion refusée), essai du miroir suivant.`,
+        `train-images : échec sur ${m1} (connexion interrompue pendant le transfert), essai du miroir suivant.\nDétail : Connection closed abruptly`,
       ])
 
       await emit({ kind: 'start', key: 'train-images', url: m2, total: 1000 })
       await emit({ kind: 'progress', key: 'train-images', received: 250, total: 1000 })
       await expect(bar.evaluate((el) => el.getBoundingClientRect().width)).resolves.toBe(30)
       await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('téléchargement')
-      await emit({ kind: 'mirrorFailed', key: 'train-images', url: m2, message: 'HTTP 503' })
+      await emit({
+        kind: 'mirrorFailed',
+        key: 'train-images',
+        url: m2,
+        cause: 'stalled',
+        message: 'transfert bloqué : le serveur n’envoie plus rien',
+        detail: 'Operation too slow',
+        nextMirror: false,
+      })
       await page.screenshot({ path: '../build/e2e-data-view-download.png' })
 
-      await page.evaluate(() => (window as any).__fake.fail('Aucun miroir n’a fourni train-images-idx3-ubyte.gz'))
+      const failure = "train-images-idx3-ubyte.gz : aucun miroir n'a fourni un fichier intègre"
+      await page.evaluate((text) => (window as any).__fake.fail(text), failure)
       await expect(button.innerText()).resolves.toBe('Télécharger MNIST (11 Mo)')
       await expect(button.isDisabled()).resolves.toBe(false)
+      // The last mirror's line names no next one; a mirror was reached, so nothing says offline.
       await expect(page.locator('[data-panel="files"] .error').allInnerTexts()).resolves.toEqual([
-        `train-images : échec sur ${m2} (HTTP 503), essai du miroir suivant.`,
-        'Aucun miroir n’a fourni train-images-idx3-ubyte.gz',
+        `train-images : échec sur ${m2} (transfert bloqué : le serveur n’envoie plus rien).\nDétail : Operation too slow`,
+        failure,
       ])
+      await expect(page.locator('.offline').count()).resolves.toBe(0)
       // The status was asked again after the failure, nothing was read, and no dataset panel appeared.
       const calls: string[] = await page.evaluate(() => (window as any).__fake.calls)
       expect(calls.filter((c) => c === 'mnist_status').length).toBe(2)
       expect(calls).not.toContain('mnist_read')
       await expect(page.locator('[data-panel="figures"]').count()).resolves.toBe(0)
       await expect(page.locator('[data-key="train-images"]').innerText()).resolves.toContain('absent')
+    } finally {
+      await page.close()
+    }
+  })
+
+  it('says the machine is offline when no mirror could be reached, and offers the import below', async () => {
+    const page = await e2e.context.newPage()
+    try {
+      await page.addInitScript(installFakeBridge)
+      await page.goto(e2e.baseUrl)
+      await page.locator('[data-panel="files"] button.primary').click()
+      const emit = (event: object) => page.evaluate((e) => (window as any).__fake.emit(e), event)
+      for (const [url, nextMirror] of [
+        [m1, true],
+        [m2, false],
+      ] as const) {
+        await emit({
+          kind: 'mirrorFailed',
+          key: 'train-images',
+          url,
+          cause: 'offline',
+          message: 'pas de connexion à Internet : nom du serveur introuvable',
+          detail: `Could not resolve host: ${new URL(url).host}`,
+          nextMirror,
+        })
+      }
+      await page.evaluate(() =>
+        (window as any).__fake.fail(
+          'train-images-idx3-ubyte.gz : pas de connexion à Internet, aucun miroir n’a pu être joint',
+        ),
+      )
+      const offline = page.locator('.offline')
+      await expect(offline.innerText()).resolves.toMatch(
+        /^Pas de connexion à Internet : aucun miroir n’a pu être joint/,
+      )
+      // Below the message: the import and where to copy the files by hand.
+      const importBlock = page.locator('[data-testid="mnist-import"]')
+      await expect(importBlock.locator('[data-testid="import-button"]').innerText()).resolves.toBe(
+        'Importer des fichiers MNIST…',
+      )
+      await expect(importBlock.locator('[data-testid="mnist-dir"]').innerText()).resolves.toBe('/donnees/mnist')
+      await page.locator('[data-panel="files"]').screenshot({ path: '../build/e2e-data-view-offline.png' })
     } finally {
       await page.close()
     }

@@ -1,7 +1,9 @@
 // The host adapter: one operation per host command. Inside the desktop window the command
 // bridge is present and every operation is a command call; in a plain browser (development
 // mode) the same operations are served by the development server and the page's own storage.
-import type { DownloadEvent, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
+import { ContentTooLarge, importPickedFiles, statusWithKept, type KeptFiles, type PickedFile } from './browserImport'
+import { MNIST_CATALOGUE, MNIST_KEYS } from './mnistCatalogue'
+import type { DownloadEvent, MnistImportReport, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
 
 export interface QuorvaneBridge {
   invoke(command: string, args?: Record<string, unknown> | Uint8Array | ArrayBuffer): Promise<unknown>
@@ -14,6 +16,8 @@ export interface HostAdapter {
   mnistStatus(): Promise<MnistStatus>
   mnistDownload(onEvent: (event: DownloadEvent) => void): Promise<MnistStatus>
   mnistRead(key: MnistKey): Promise<Uint8Array>
+  /** Asks the learner for a folder and imports the MNIST files found there; null when cancelled. */
+  mnistImport(): Promise<MnistImportReport | null>
   modelSave(bytes: Uint8Array): Promise<string>
   modelList(): Promise<ModelEntry[]>
   modelLoad(id: string): Promise<Uint8Array>
@@ -22,14 +26,9 @@ export interface HostAdapter {
   userDigitsSave(json: string): Promise<void>
 }
 
-export const MNIST_KEYS: readonly MnistKey[] = ['train-images', 'train-labels', 'test-images', 'test-labels']
-
-export const MNIST_FILE_NAMES: Readonly<Record<MnistKey, string>> = {
-  'train-images': 'train-images-idx3-ubyte.gz',
-  'train-labels': 'train-labels-idx1-ubyte.gz',
-  'test-images': 't10k-images-idx3-ubyte.gz',
-  'test-labels': 't10k-labels-idx1-ubyte.gz',
-}
+export const MNIST_FILE_NAMES: Readonly<Record<MnistKey, string>> = Object.fromEntries(
+  MNIST_CATALOGUE.map((row) => [row.key, row.file]),
+) as Record<MnistKey, string>
 
 export const HOST_KIND = 'hote'
 export const BROWSER_KIND = 'navigateur'
@@ -53,6 +52,7 @@ export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
       return (await bridge.invoke('mnist_download', { onEvent: channel })) as MnistStatus
     },
     mnistRead: async (key) => asBytes(await bridge.invoke('mnist_read', { key })),
+    mnistImport: async () => ((await bridge.invoke('mnist_import')) as MnistImportReport | null) ?? null,
     modelSave: async (bytes) => String(await bridge.invoke('model_save', bytes)),
     modelList: async () => (await bridge.invoke('model_list')) as ModelEntry[],
     modelLoad: async (id) => asBytes(await bridge.invoke('model_load', { id })),
@@ -71,7 +71,11 @@ export interface BrowserServices {
   fetch: typeof fetch
   storage: Pick<Storage, 'getItem' | 'setItem'> | null
   now: () => number
-  gunzip: (compressed: Uint8Array) => Promise<Uint8Array>
+  /** Throws ContentTooLarge as soon as the content would pass maxOutput bytes. */
+  gunzip: (compressed: Uint8Array, maxOutput?: number) => Promise<Uint8Array>
+  sha256: (bytes: Uint8Array) => Promise<string>
+  /** The files of a folder the learner picks (the folder and what it holds); null when cancelled. */
+  pickFolder: () => Promise<PickedFile[] | null>
 }
 
 const DEV_STATUS_HINT =
@@ -79,9 +83,54 @@ const DEV_STATUS_HINT =
   'Lancez « make dev » (il sert build/dev-mnist, créé par « make dev-data ») ' +
   'ou définissez QUORVANE_MNIST_DIR sur le dossier des quatre fichiers MNIST .gz.'
 
-export async function gunzipInPage(compressed: Uint8Array): Promise<Uint8Array> {
+export async function gunzipInPage(compressed: Uint8Array, maxOutput = Infinity): Promise<Uint8Array> {
   const stream = new Blob([compressed as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip'))
-  return new Uint8Array(await new Response(stream).arrayBuffer())
+  if (maxOutput === Infinity) return new Uint8Array(await new Response(stream).arrayBuffer())
+  const reader = stream.getReader()
+  const pieces: Uint8Array[] = []
+  let total = 0
+  for (;;) {
+    const { done, value } = await reader.read()
+    if (done) break
+    total += value.length
+    if (total > maxOutput) {
+      await reader.cancel()
+      throw new ContentTooLarge(`plus de ${maxOutput} octets`)
+    }
+    pieces.push(value)
+  }
+  const content = new Uint8Array(total)
+  let offset = 0
+  for (const piece of pieces) {
+    content.set(piece, offset)
+    offset += piece.length
+  }
+  return content
+}
+
+export async function sha256InPage(bytes: Uint8Array): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource))
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('')
+}
+
+/** The page's folder input; it must be opened while the click that asked for it is still being handled. */
+export function pickFolderInPage(): Promise<PickedFile[] | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input')
+    input.type = 'file'
+    input.webkitdirectory = true
+    input.addEventListener('change', () =>
+      resolve(
+        Array.from(input.files ?? [], (file) => ({
+          path: file.webkitRelativePath || file.name,
+          size: file.size,
+          bytes: async () => new Uint8Array(await file.arrayBuffer()),
+        })),
+      ),
+    )
+    input.addEventListener('cancel', () => resolve(null))
+    input.click()
+  })
 }
 
 /** Reads a model file's header the way the host's store lists it: without history and layout. */
@@ -109,9 +158,16 @@ function listedMeta(meta: ModelMeta): ModelMeta {
 
 export function createBrowserAdapter(services: BrowserServices): HostAdapter {
   const models = new Map<string, { bytes: Uint8Array; meta: ModelMeta }>()
+  // Imported MNIST files, kept in memory like the models.
+  const kept: KeptFiles = {}
   let lastIdTime = 0
 
   async function mnistStatus(): Promise<MnistStatus> {
+    if (Object.keys(kept).length === 0) return serverStatus()
+    return statusWithKept(await serverStatus().catch(() => null), kept, BROWSER_DATA_DIR)
+  }
+
+  async function serverStatus(): Promise<MnistStatus> {
     let response: Response
     try {
       response = await services.fetch('/__dev/mnist/status')
@@ -131,6 +187,8 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
       return mnistStatus()
     },
     mnistRead: async (key) => {
+      const imported = kept[key]
+      if (imported) return imported.form === 'gzip' ? services.gunzip(imported.bytes) : imported.bytes.slice()
       const name = MNIST_FILE_NAMES[key]
       const missing = new Error(`${name} introuvable`)
       let response: Response
@@ -143,6 +201,15 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
       const body = new Uint8Array(await response.arrayBuffer())
       if (body.length === 0) throw missing
       return services.gunzip(body)
+    },
+    mnistImport: async () => {
+      const files = await services.pickFolder()
+      if (!files) return null
+      const before = await mnistStatus().catch(() => null)
+      const intact = (key: MnistKey) => before?.files.find((file) => file.key === key)?.verified === true
+      const rows = await importPickedFiles(files, intact, kept, services)
+      const folder = files[0]?.path.split('/')[0] ?? ''
+      return { folder, files: rows, status: await mnistStatus() }
     },
     modelSave: async (bytes) => {
       const meta = parseModelHeader(bytes)
@@ -199,6 +266,8 @@ export function chooseHostAdapter(): HostAdapter {
     storage: pageStorage(),
     now: () => Date.now(),
     gunzip: gunzipInPage,
+    sha256: sha256InPage,
+    pickFolder: pickFolderInPage,
   })
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { applyDownloadEvent } from './progress'
-import type { DownloadEvent, FileProgress } from './types'
+import { applyDownloadEvent, failedForLackOfConnection } from './progress'
+import type { DownloadEvent, DownloadFailureCause, FileProgress } from './types'
 
 const key = 'train-images' as const
 
@@ -39,8 +39,17 @@ describe('applyDownloadEvent', () => {
     [
       'mirror failure',
       undefined,
-      { kind: 'mirrorFailed', key, url: 'u', message: 'HTTP 500' },
-      { state: 'échec miroir', received: 0, total: null, url: 'u', message: 'HTTP 500' },
+      { kind: 'mirrorFailed', key, url: 'u', cause: 'http', message: 'HTTP 500', detail: 'd', nextMirror: true },
+      {
+        state: 'échec miroir',
+        received: 0,
+        total: null,
+        url: 'u',
+        message: 'HTTP 500',
+        detail: 'd',
+        nextMirror: true,
+        onlyOffline: false,
+      },
     ],
     [
       'unknown kind',
@@ -52,5 +61,29 @@ describe('applyDownloadEvent', () => {
     const result = applyDownloadEvent(before, event)
     expect(result).toEqual(after)
     expect(result).not.toBe(before) // a new record, so views redraw
+  })
+})
+
+describe('failed for lack of a connection', () => {
+  const failed = (cause: DownloadFailureCause, nextMirror: boolean): DownloadEvent => ({
+    kind: 'mirrorFailed',
+    key,
+    url: 'u',
+    cause,
+    message: 'm',
+    detail: 'd',
+    nextMirror,
+  })
+  const after = (...events: DownloadEvent[]) =>
+    failedForLackOfConnection({ [key]: events.reduce<FileProgress | undefined>(applyDownloadEvent, undefined) })
+
+  it.each([
+    ['both mirrors offline', [failed('offline', true), failed('offline', false)], true],
+    ['the only mirror offline', [failed('offline', false)], true],
+    ['offline, then refused', [failed('offline', true), failed('refused', false)], false],
+    ['refused, then offline', [failed('refused', true), failed('offline', false)], false],
+    ['the first mirror offline, the second still to come', [failed('offline', true)], false],
+  ])('%s', (_, events, expected) => {
+    expect(after(...(events as DownloadEvent[]))).toBe(expected)
   })
 })

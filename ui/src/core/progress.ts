@@ -1,6 +1,6 @@
 // How one download event changes its file's progress entry. A new record every time, so a
 // view that shows the progress map is redrawn on each event.
-import type { DownloadEvent, FileProgress } from './types'
+import type { DownloadEvent, FileProgress, MnistKey } from './types'
 
 const WAITING: FileProgress = { state: 'attente', received: 0, total: null }
 
@@ -16,8 +16,23 @@ export function applyDownloadEvent(entry: FileProgress | undefined, event: Downl
     case 'skipped':
       return { ...before, state: 'déjà présent' }
     case 'mirrorFailed':
-      return { ...before, state: 'échec miroir', message: event.message, url: event.url }
+      return {
+        ...before,
+        state: 'échec miroir',
+        message: event.message,
+        detail: event.detail,
+        url: event.url,
+        nextMirror: event.nextMirror,
+        onlyOffline: (before.onlyOffline ?? true) && event.cause === 'offline',
+      }
     default:
       return { ...before }
   }
+}
+
+/** True when a file's last mirror failed and every one of its attempts lacked a connection. */
+export function failedForLackOfConnection(progress: Partial<Record<MnistKey, FileProgress>>): boolean {
+  return Object.values(progress).some(
+    (entry) => entry?.state === 'échec miroir' && entry.nextMirror === false && entry.onlyOffline === true,
+  )
 }

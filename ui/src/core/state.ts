@@ -7,6 +7,7 @@ import type {
   Dataset,
   FileProgress,
   HistoryPoint,
+  MnistImportReport,
   MnistKey,
   MnistStatus,
   ModelEntry,
@@ -18,6 +19,11 @@ export interface MnistState {
   status: MnistStatus | null
   progress: Partial<Record<MnistKey, FileProgress>>
   downloading: boolean
+  /** The last download failed because every mirror was out of reach. */
+  offline: boolean
+  importing: boolean
+  /** What the last import from a folder found, took and refused. */
+  importReport: MnistImportReport | null
   loading: boolean
   error: string
 }
@@ -40,7 +46,16 @@ export function initialAppState(backendKind: string): AppState {
   return {
     backendKind,
     dataDir: '',
-    mnist: { status: null, progress: {}, downloading: false, loading: false, error: '' },
+    mnist: {
+      status: null,
+      progress: {},
+      downloading: false,
+      offline: false,
+      importing: false,
+      importReport: null,
+      loading: false,
+      error: '',
+    },
     train: null,
     test: null,
     history: [],

@@ -8,6 +8,7 @@ import {
   deleteModel,
   downloadMnist,
   evaluate,
+  importMnist,
   latestSnapshot,
   loadHostInfo,
   loadMnist,
@@ -21,7 +22,15 @@ import {
 } from './store'
 import { fakeHost, freshEngine, settle, type FakeWorker } from '@/testing/fakes'
 import { imageFile, labelFile } from '@/testing/idxFixtures'
-import type { DownloadEvent, MnistKey, ModelMeta, Snapshot, TrainingSetup } from './types'
+import type {
+  DownloadEvent,
+  MnistImportReport,
+  MnistKey,
+  MnistStatus,
+  ModelMeta,
+  Snapshot,
+  TrainingSetup,
+} from './types'
 
 let engine: FakeWorker
 
@@ -106,7 +115,15 @@ describe('MNIST actions', () => {
       { kind: 'skipped', key: 'train-images' },
       { kind: 'start', key: 'train-labels', url: 'https://a/x', total: 100 },
       { kind: 'progress', key: 'train-labels', received: 40, total: 100 },
-      { kind: 'mirrorFailed', key: 'test-images', url: 'https://a/y', message: 'HTTP 404' },
+      {
+        kind: 'mirrorFailed',
+        key: 'test-images',
+        url: 'https://a/y',
+        cause: 'http',
+        message: 'le serveur a répondu HTTP 404 : fichier introuvable',
+        detail: 'The requested URL returned error: 404',
+        nextMirror: false,
+      },
     ]
     useHostAdapter(
       fakeHost({
@@ -122,10 +139,43 @@ describe('MNIST actions', () => {
     expect(appState.mnist.progress).toEqual({
       'train-images': { state: 'déjà présent', received: 0, total: null },
       'train-labels': { state: 'téléchargement', received: 40, total: 100, url: 'https://a/x' },
-      'test-images': { state: 'échec miroir', received: 0, total: null, url: 'https://a/y', message: 'HTTP 404' },
+      'test-images': {
+        state: 'échec miroir',
+        received: 0,
+        total: null,
+        url: 'https://a/y',
+        message: 'le serveur a répondu HTTP 404 : fichier introuvable',
+        detail: 'The requested URL returned error: 404',
+        nextMirror: false,
+        onlyOffline: false,
+      },
     })
     expect(appState.mnist.error).toBe("test-images : aucun miroir n'a fourni un fichier intègre")
     expect(appState.mnist.downloading).toBe(false)
+    expect(appState.mnist.offline).toBe(false)
+  })
+
+  it('marks the download offline when every mirror of the failing file was out of reach', async () => {
+    const offline = (nextMirror: boolean): DownloadEvent => ({
+      kind: 'mirrorFailed',
+      key: 'train-images',
+      url: 'https://a/x',
+      cause: 'offline',
+      message: 'pas de connexion à Internet : nom du serveur introuvable',
+      detail: 'Could not resolve host: a',
+      nextMirror,
+    })
+    useHostAdapter(
+      fakeHost({
+        mnistDownload: async (onEvent) => {
+          onEvent(offline(true))
+          onEvent(offline(false))
+          throw 'train-images-idx3-ubyte.gz : pas de connexion à Internet, aucun miroir n’a pu être joint'
+        },
+      }),
+    )
+    await downloadMnist()
+    expect(appState.mnist.offline).toBe(true)
   })
 
   it('posts compact dataset copies once, then the user digits, and does nothing the second time', async () => {
@@ -314,5 +364,50 @@ describe('user digit actions', () => {
     await removeUserDigit('a')
     expect(appState.userDigits.map((d) => d.id)).toEqual(['b'])
     expect(lastUserDigits().labels.length).toBe(1)
+  })
+})
+
+describe('MNIST import', () => {
+  const status = (ready: boolean): MnistStatus => ({ directory: '/donnees/mnist', ready, files: [] })
+  const report = (ready: boolean): MnistImportReport => ({ folder: '/cle/mnist', files: [], status: status(ready) })
+
+  it('keeps the report and the new status, then loads the datasets once all four are in place', async () => {
+    const read = mnistFiles()
+    useHostAdapter(fakeHost({ mnistImport: async () => report(true), mnistRead: read }))
+    appState.mnist.status = status(false)
+    appState.mnist.offline = true
+    await importMnist()
+    expect(appState.mnist.importReport).toEqual(report(true))
+    expect(appState.mnist.status).toEqual(status(true))
+    expect(appState.mnist.offline).toBe(false)
+    expect(appState.mnist.importing).toBe(false)
+    expect(read).toHaveBeenCalledTimes(4)
+    expect(appState.train?.count).toBe(3)
+  })
+
+  it('loads nothing while files are still missing, and changes nothing when the choice is cancelled', async () => {
+    const read = mnistFiles()
+    let answer: MnistImportReport | null = report(false)
+    useHostAdapter(fakeHost({ mnistImport: async () => answer, mnistRead: read }))
+    await importMnist()
+    expect(appState.mnist.status).toEqual(status(false))
+    answer = null
+    await importMnist()
+    expect(appState.mnist.importReport).toEqual(report(false))
+    expect(read).not.toHaveBeenCalled()
+  })
+
+  it('shows the host’s failure text and clears the flag', async () => {
+    useHostAdapter(
+      fakeHost({
+        mnistImport: async () => {
+          expect(appState.mnist.importing).toBe(true)
+          throw 'dossier illisible : /cle : Permission denied'
+        },
+      }),
+    )
+    await importMnist()
+    expect(appState.mnist.error).toBe('dossier illisible : /cle : Permission denied')
+    expect(appState.mnist.importing).toBe(false)
   })
 })

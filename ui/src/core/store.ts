@@ -5,7 +5,7 @@ import { appState, latestSnapshot } from './state'
 import { engineRequest, errorText, postToEngine } from './engineClient'
 import { hostAdapter, type HostAdapter } from './hostAdapter'
 import { decodeIdxPair } from './idx'
-import { applyDownloadEvent } from './progress'
+import { applyDownloadEvent, failedForLackOfConnection } from './progress'
 import type {
   Dataset,
   DownloadEvent,
@@ -50,6 +50,7 @@ export async function loadHostInfo(): Promise<void> {
 export async function downloadMnist(): Promise<void> {
   const mnist = appState.mnist
   mnist.downloading = true
+  mnist.offline = false
   mnist.error = ''
   mnist.progress = {}
   const onEvent = (event: DownloadEvent) => {
@@ -59,9 +60,34 @@ export async function downloadMnist(): Promise<void> {
     mnist.status = await host.mnistDownload(onEvent)
   } catch (error) {
     mnist.error = errorText(error)
+    mnist.offline = failedForLackOfConnection(mnist.progress)
   } finally {
     mnist.downloading = false
   }
+}
+
+/**
+ * Imports the MNIST files from a folder the learner picks, then loads them when all four are in
+ * place. Nothing changes when the choice is cancelled.
+ */
+export async function importMnist(): Promise<void> {
+  const mnist = appState.mnist
+  if (mnist.importing || mnist.downloading) return
+  mnist.importing = true
+  mnist.error = ''
+  try {
+    const report = await host.mnistImport()
+    if (report) {
+      mnist.importReport = report
+      mnist.status = report.status
+      mnist.offline = false
+    }
+  } catch (error) {
+    mnist.error = errorText(error)
+  } finally {
+    mnist.importing = false
+  }
+  if (mnist.status?.ready) await loadMnist()
 }
 
 let mnistLoad: Promise<void> | null = null

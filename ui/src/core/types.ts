@@ -247,6 +247,10 @@ export interface UserDigit {
 
 export type MnistKey = 'train-images' | 'train-labels' | 'test-images' | 'test-labels'
 
+/** The MNIST folder holds each file as the mirrors' gzip archive or uncompressed. */
+export type MnistForm = 'gzip' | 'uncompressed'
+
+/** One file of the status: the form that settles its row (the gzip file unless said otherwise). */
 export interface MnistFileStatus {
   key: MnistKey
   file: string
@@ -256,6 +260,7 @@ export interface MnistFileStatus {
   expectedSha256: string
   sha256: string | null
   verified: boolean
+  form?: MnistForm
 }
 
 export interface MnistStatus {
@@ -269,7 +274,30 @@ export type DownloadEvent =
   | { kind: 'start'; key: MnistKey; url: string; total: number | null }
   | { kind: 'progress'; key: MnistKey; received: number; total: number | null }
   | { kind: 'verified'; key: MnistKey; sha256: string }
-  | { kind: 'mirrorFailed'; key: MnistKey; url: string; message: string }
+  | {
+      kind: 'mirrorFailed'
+      key: MnistKey
+      url: string
+      cause: DownloadFailureCause
+      /** French, for the learner. */
+      message: string
+      /** The network library's or the system's own text. */
+      detail: string
+      nextMirror: boolean
+    }
+
+export type DownloadFailureCause =
+  | 'offline'
+  | 'refused'
+  | 'timeout'
+  | 'certificate'
+  | 'http'
+  | 'stalled'
+  | 'interrupted'
+  | 'disk'
+  | 'size'
+  | 'digest'
+  | 'other'
 
 export type FileProgressState = 'attente' | 'téléchargement' | 'vérifié' | 'déjà présent' | 'échec miroir'
 
@@ -279,6 +307,28 @@ export interface FileProgress {
   total: number | null
   url?: string
   message?: string
+  detail?: string
+  /** Whether the host tries another mirror after the failure shown. */
+  nextMirror?: boolean
+  /** Every failed attempt for this file so far was for lack of a connection. */
+  onlyOffline?: boolean
+}
+
+/** What an import from a folder did for one file. */
+export interface MnistImportRow {
+  key: MnistKey
+  /** present: already intact, not searched; refused: found, none accepted; missing: none found. */
+  outcome: 'imported' | 'present' | 'refused' | 'missing'
+  form: MnistForm | null
+  source: string | null
+  refused: { source: string; reason: string }[]
+}
+
+export interface MnistImportReport {
+  folder: string
+  files: MnistImportRow[]
+  /** The MNIST folder's status after the import. */
+  status: MnistStatus
 }
 
 // ---- Engine protocol ----

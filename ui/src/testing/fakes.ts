@@ -44,6 +44,7 @@ export function fakeHost(overrides: Partial<HostAdapter> = {}): HostAdapter {
     mnistStatus: vi.fn(async () => ({ directory: '/donnees/mnist', ready: true, files: [] })),
     mnistDownload: vi.fn(async () => ({ directory: '/donnees/mnist', ready: true, files: [] })),
     mnistRead: vi.fn(async () => new Uint8Array()),
+    mnistImport: vi.fn(async () => null),
     modelSave: vi.fn(async () => 'id-1'),
     modelList: vi.fn(async () => []),
     modelLoad: vi.fn(async () => new Uint8Array(8)),

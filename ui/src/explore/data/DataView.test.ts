@@ -9,6 +9,7 @@ import type { Dataset, MnistStatus } from '@/core/types'
 // replaced so that no host or engine is needed.
 const actions = vi.hoisted(() => ({
   downloadMnist: vi.fn(async () => {}),
+  importMnist: vi.fn(async () => {}),
   loadHostInfo: vi.fn(async () => {}),
   loadMnist: vi.fn(async () => {}),
 }))
@@ -77,18 +78,67 @@ describe('DataView before the datasets are loaded', () => {
     expect(wrapper.get('[data-key="train-images"]').text()).toContain('✓ intègre')
   })
 
-  it('shows each mirror failure and the final error', async () => {
+  it('shows each mirror failure with its detail and the final error', async () => {
     appState.mnist.status = status(false)
     appState.mnist.progress = {
-      'train-images': { state: 'échec miroir', received: 0, total: null, url: 'https://m1/x.gz', message: 'HTTP 503' },
+      'train-images': {
+        state: 'échec miroir',
+        received: 0,
+        total: null,
+        url: 'https://m1/x.gz',
+        message: 'le serveur a répondu HTTP 503 : erreur du serveur',
+        detail: 'The requested URL returned error: 503',
+        nextMirror: true,
+      },
     }
     appState.mnist.error = 'Téléchargement impossible'
     const wrapper = mount(DataView)
-    const boxes = wrapper.findAll('.error').map((e) => e.text())
+    const boxes = wrapper.findAll('.error').map((e) => e.text().replace(/\s+/g, ' '))
     expect(boxes).toEqual([
-      'train-images : échec sur https://m1/x.gz (HTTP 503), essai du miroir suivant.',
+      'train-images : échec sur https://m1/x.gz (le serveur a répondu HTTP 503 : erreur du serveur), essai du miroir suivant. Détail : The requested URL returned error: 503',
       'Téléchargement impossible',
     ])
+    expect(wrapper.find('.offline').exists()).toBe(false)
+  })
+
+  it('offers the import until the files are in place, says when the machine is offline, and shows the report', async () => {
+    appState.mnist.status = status(false)
+    appState.mnist.offline = true
+    const wrapper = mount(DataView)
+    expect(wrapper.get('.offline').text()).toMatch(/^Pas de connexion à Internet : aucun miroir n’a pu être joint/)
+    expect(wrapper.get('[data-testid="mnist-dir"]').text()).toBe('/tmp')
+    const button = wrapper.get('[data-testid="import-button"]')
+    expect(button.text()).toBe('Importer des fichiers MNIST…')
+    await button.trigger('click')
+    expect(actions.importMnist).toHaveBeenCalledOnce()
+
+    appState.mnist.importing = true
+    await flushPromises()
+    expect(wrapper.get('[data-testid="import-button"]').text()).toBe('Import…')
+    expect(wrapper.get('[data-testid="import-button"]').attributes('disabled')).toBeDefined()
+
+    appState.mnist.importing = false
+    appState.mnist.offline = false
+    appState.mnist.status = status(true)
+    appState.mnist.importReport = {
+      folder: '/media/cle',
+      status: status(true),
+      files: status(true).files.map((f) => ({
+        key: f.key,
+        outcome: 'imported' as const,
+        form: 'uncompressed' as const,
+        source: `/media/cle/${f.file}`,
+        refused: [],
+      })),
+    }
+    await flushPromises()
+    expect(wrapper.find('[data-testid="import-button"]').exists()).toBe(false)
+    const report = wrapper
+      .get('[data-testid="import-report"]')
+      .findAll('li')
+      .map((li) => li.text())
+    expect(report[0]).toBe('✓ train-images : importé depuis /media/cle/train-images-idx3-ubyte.gz (non compressé)')
+    expect(report.at(-1)).toBe('Les quatre fichiers sont en place.')
   })
 })
 

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import type { FileProgress } from '@/core/types'
+import type { FileProgress, MnistImportReport } from '@/core/types'
 import {
   digestPreview,
   downloadThenLoad,
   fileContent,
   fileStateCell,
   formatFileSize,
+  importReportLines,
   mainAction,
   mirrorFailures,
   progressRatio,
@@ -64,28 +65,107 @@ describe('download progress', () => {
     expect(fileStateCell(file, running, true)).toEqual({ kind: 'progress', ratio: 0.25, text: 'téléchargement' })
     expect(fileStateCell(file, running, false).text).toBe('✓ intègre')
     expect(fileStateCell(file, undefined, true).text).toBe('✓ intègre')
+    expect(fileStateCell({ ...file, form: 'uncompressed' }, undefined, false).text).toBe('✓ intègre (non compressé)')
     expect(fileStateCell({ present: true, verified: false }, undefined, false).text).toBe('✗ empreinte différente')
     expect(fileStateCell({ present: false, verified: false }, undefined, false).text).toBe('absent')
   })
 
-  it('lists mirror failures in file order with their address and reason', () => {
+  it('lists mirror failures in file order, naming the next mirror only when one follows', () => {
     const failed: FileProgress = {
       state: 'échec miroir',
       received: 0,
       total: null,
       url: 'https://a.example/t10k.gz',
-      message: 'HTTP 404',
+      message: 'le serveur a répondu HTTP 404 : fichier introuvable',
+      detail: 'The requested URL returned error: 404',
+      nextMirror: true,
+    }
+    const lastMirror = {
+      ...failed,
+      url: 'https://b.example/train.gz',
+      message: 'délai dépassé : le serveur ne répond pas',
+      detail: 'Connection timed out after 30001 milliseconds',
+      nextMirror: false,
     }
     expect(
       mirrorFailures({
         'test-labels': failed,
-        'train-images': { ...failed, url: 'https://a.example/train.gz', message: 'délai dépassé' },
+        'train-images': lastMirror,
         'train-labels': entry('vérifié', 1, 1),
       }),
     ).toEqual([
-      'train-images : échec sur https://a.example/train.gz (délai dépassé), essai du miroir suivant.',
-      'test-labels : échec sur https://a.example/t10k.gz (HTTP 404), essai du miroir suivant.',
+      {
+        text: 'train-images : échec sur https://b.example/train.gz (délai dépassé : le serveur ne répond pas).',
+        detail: 'Connection timed out after 30001 milliseconds',
+      },
+      {
+        text: 'test-labels : échec sur https://a.example/t10k.gz (le serveur a répondu HTTP 404 : fichier introuvable), essai du miroir suivant.',
+        detail: 'The requested URL returned error: 404',
+      },
     ])
+  })
+})
+
+describe('import report', () => {
+  it('says per file what was imported, already there, refused with each reason, or missing', () => {
+    const report: MnistImportReport = {
+      folder: '/media/cle',
+      status: { directory: '/d/mnist', ready: false, files: [] },
+      files: [
+        {
+          key: 'train-images',
+          outcome: 'imported',
+          form: 'gzip',
+          source: '/media/cle/train-images-idx3-ubyte.gz',
+          refused: [],
+        },
+        {
+          key: 'train-labels',
+          outcome: 'imported',
+          form: 'uncompressed',
+          source: '/media/cle/b/train-labels-idx1-ubyte',
+          refused: [
+            {
+              source: '/media/cle/train-labels-idx1-ubyte.gz',
+              reason: 'archive gzip illisible : données gzip invalides ou tronquées',
+            },
+          ],
+        },
+        { key: 'test-images', outcome: 'present', form: null, source: null, refused: [] },
+        {
+          key: 'test-labels',
+          outcome: 'refused',
+          form: null,
+          source: null,
+          refused: [
+            {
+              source: '/media/cle/t10k-labels-idx1-ubyte',
+              reason: 'taille inattendue : 12 octets au lieu de 10\u202f008',
+            },
+          ],
+        },
+      ],
+    }
+    expect(importReportLines(report)).toEqual([
+      { kind: 'imported', text: '✓ train-images : importé depuis /media/cle/train-images-idx3-ubyte.gz' },
+      {
+        kind: 'imported',
+        text: '✓ train-labels : importé depuis /media/cle/b/train-labels-idx1-ubyte (non compressé)',
+      },
+      {
+        kind: 'reason',
+        text: '/media/cle/train-labels-idx1-ubyte.gz refusé : archive gzip illisible : données gzip invalides ou tronquées',
+      },
+      { kind: 'present', text: '✓ test-images : déjà en place' },
+      { kind: 'refused', text: '✗ test-labels : aucun fichier accepté' },
+      {
+        kind: 'reason',
+        text: '/media/cle/t10k-labels-idx1-ubyte refusé : taille inattendue : 12 octets au lieu de 10\u202f008',
+      },
+      { kind: 'summary', text: 'Il manque encore : test-labels.' },
+    ])
+    const complete = { ...report, files: report.files.map((f) => ({ ...f, outcome: 'present' as const, refused: [] })) }
+    expect(importReportLines(complete).at(-1)).toEqual({ kind: 'summary', text: 'Les quatre fichiers sont en place.' })
   })
 })
 

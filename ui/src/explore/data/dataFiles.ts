@@ -1,9 +1,7 @@
 // What the data view's file table and download row show, from the MNIST
 // status, the download progress and the store's flags.
-import type { FileProgress, MnistFileStatus, MnistKey } from '@/core/types'
-
-/** The four files in the order the host handles them. */
-export const MNIST_KEYS: readonly MnistKey[] = ['train-images', 'train-labels', 'test-images', 'test-labels']
+import { MNIST_KEYS } from '@/core/mnistCatalogue'
+import type { FileProgress, MnistFileStatus, MnistImportReport, MnistKey } from '@/core/types'
 
 function oneDecimal(v: number): string {
   return v.toFixed(1).replace('.', ',')
@@ -35,12 +33,14 @@ export type FileStateCell =
   { kind: 'progress'; ratio: number; text: string } | { kind: 'verified' | 'mismatch' | 'absent'; text: string }
 
 export function fileStateCell(
-  file: Pick<MnistFileStatus, 'present' | 'verified'>,
+  file: Pick<MnistFileStatus, 'present' | 'verified' | 'form'>,
   entry: FileProgress | undefined,
   downloading: boolean,
 ): FileStateCell {
   if (downloading && entry) return { kind: 'progress', ratio: progressRatio(entry), text: entry.state }
-  if (file.verified) return { kind: 'verified', text: '✓ intègre' }
+  if (file.verified) {
+    return { kind: 'verified', text: file.form === 'uncompressed' ? '✓ intègre (non compressé)' : '✓ intègre' }
+  }
   if (file.present) return { kind: 'mismatch', text: '✗ empreinte différente' }
   return { kind: 'absent', text: 'absent' }
 }
@@ -72,14 +72,63 @@ export function mainAction(flags: MnistFlags): MainAction {
   return { kind: 'loaded' }
 }
 
-/** One line per file whose last mirror failed, in file order. */
-export function mirrorFailures(progress: Partial<Record<MnistKey, FileProgress>>): string[] {
-  const lines: string[] = []
+export interface MirrorFailureLine {
+  text: string
+  /** The network library's own words, for whoever needs them. */
+  detail: string
+}
+
+/** One line per file whose last mirror failed, in file order; the next mirror is named only when one follows. */
+export function mirrorFailures(progress: Partial<Record<MnistKey, FileProgress>>): MirrorFailureLine[] {
+  const lines: MirrorFailureLine[] = []
   for (const key of MNIST_KEYS) {
     const entry = progress[key]
     if (entry?.state !== 'échec miroir') continue
-    lines.push(`${key} : échec sur ${entry.url ?? ''} (${entry.message ?? ''}), essai du miroir suivant.`)
+    const next = entry.nextMirror === false ? '.' : ', essai du miroir suivant.'
+    lines.push({
+      text: `${key} : échec sur ${entry.url ?? ''} (${entry.message ?? ''})${next}`,
+      detail: entry.detail ?? '',
+    })
   }
+  return lines
+}
+
+export interface ImportLine {
+  kind: 'imported' | 'present' | 'refused' | 'missing' | 'reason' | 'summary'
+  text: string
+}
+
+const FORM_NOTE = { gzip: '', uncompressed: ' (non compressé)' } as const
+
+/** What an import found, took, refused (with each reason) and still misses, line by line. */
+export function importReportLines(report: MnistImportReport): ImportLine[] {
+  const lines: ImportLine[] = []
+  const stillMissing: string[] = []
+  for (const row of report.files) {
+    if (row.outcome === 'imported') {
+      lines.push({
+        kind: 'imported',
+        text: `✓ ${row.key} : importé depuis ${row.source}${FORM_NOTE[row.form ?? 'gzip']}`,
+      })
+    } else if (row.outcome === 'present') {
+      lines.push({ kind: 'present', text: `✓ ${row.key} : déjà en place` })
+    } else if (row.outcome === 'refused') {
+      lines.push({ kind: 'refused', text: `✗ ${row.key} : aucun fichier accepté` })
+    } else {
+      lines.push({ kind: 'missing', text: `✗ ${row.key} : introuvable dans ce dossier` })
+    }
+    for (const refusal of row.refused) {
+      lines.push({ kind: 'reason', text: `${refusal.source} refusé : ${refusal.reason}` })
+    }
+    if (row.outcome === 'refused' || row.outcome === 'missing') stillMissing.push(row.key)
+  }
+  lines.push({
+    kind: 'summary',
+    text:
+      stillMissing.length === 0
+        ? 'Les quatre fichiers sont en place.'
+        : `Il manque encore : ${stillMissing.join(', ')}.`,
+  })
   return lines
 }
 
