@@ -29,7 +29,7 @@ host-test: host real-mnist
 	ctest --test-dir $(HOST_BUILD) --output-on-failure
 
 # The real window under an Xvfb display that the tests start and stop themselves.
-host-e2e: host dev-data engine-wasm
+host-e2e: host dev-data engine-wasm real-mnist
 	node --test host/e2e/
 
 # The Debian package, from the release build above: build/quorvane_<version>_<arch>.deb.

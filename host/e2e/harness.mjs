@@ -95,9 +95,10 @@ export function asUser(uid, command) {
 }
 
 // Copies the binary into `folder` (a new temporary one by default) and starts it under
-// WebKitWebDriver. `env` is added to the environment the application inherits. With
+// WebKitWebDriver. `env` is added to the environment the application inherits, `args` to
+// its command line after the automation flag. With
 // `uid`, the driver and the application run as that user (needs root; see ordinaryUser).
-export async function launchApp({ display, folder, binary = defaultBinary, env = {}, uid } = {}) {
+export async function launchApp({ display, folder, binary = defaultBinary, env = {}, args = [], uid } = {}) {
   const home = folder ?? (await makeTempFolder())
   const ownsFolder = folder === undefined
   const copy = path.join(home, 'quorvane')
@@ -152,7 +153,7 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
   const session = await request('POST', '/session', {
     capabilities: {
       alwaysMatch: {
-        'webkitgtk:browserOptions': { binary: copy, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: copy, args: ['--automation', ...args] },
       },
     },
   })
