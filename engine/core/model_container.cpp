@@ -1,11 +1,14 @@
 #include "core/model_container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/compact_json.h"
 #include "core/engine_error.h"
+#include "core/json_reader.h"
 #include "core/records_json.h"
 
 namespace quorvane::ModelContainer {
@@ -40,11 +43,83 @@ std::optional<std::uint64_t> countField(const Json& header, const char* key) {
 }
 
 Json parseHeader(std::span<const std::uint8_t> area) {
-    try {
-        return Json::parse(area.begin(), area.end());
-    } catch (const nlohmann::json::exception& error) {
-        throw EngineError(error.what());  // the JSON reader's own description
+    const std::string_view text(reinterpret_cast<const char*>(area.data()), area.size());
+    return parseJsonText(text, "JSON invalide : ");
+}
+
+// The header of a container whose every size agrees with its bytes: what reading needs
+// before it allocates anything of the payload's size.
+struct CheckedHeader {
+    Json header;
+    Architecture architecture;
+    std::size_t payloadOffset = 0;
+    std::size_t payloadFloats = 0;
+    std::size_t parameters = 0;
+};
+
+CheckedHeader checkHeader(std::span<const std::uint8_t> bytes) {
+    checkByteOrder();
+    if (bytes.size() < 4) throw EngineError("Fichier de modèle tronqué");
+    const std::size_t areaBytes = readUint32(bytes.data());
+    // A header length beyond the end of the input is a cut file, not a reason to read past it.
+    if (areaBytes > bytes.size() - 4) throw EngineError("Fichier de modèle tronqué");
+    CheckedHeader checked;
+    checked.header = parseHeader(bytes.subspan(4, areaBytes));
+    const Json& header = checked.header;
+
+    auto format = header.is_object() ? header.find("format") : header.end();
+    if (!header.is_object() || format == header.end() || !format->is_string() ||
+        format->get<std::string>() != kFormat) {
+        throw EngineError("Ce fichier n’est pas un modèle Quorvane");
     }
+    auto version = header.find("version");
+    if (version != header.end() && version->is_number() && version->get<double>() > kVersion) {
+        throw EngineError("Modèle créé par une version plus récente");
+    }
+
+    const std::size_t payloadBytes = bytes.size() - 4 - areaBytes;
+    auto declaredPayload = countField(header, "payloadBytes");
+    // A size that is not a whole number of floats cannot be a parameter payload either.
+    if (!declaredPayload || *declaredPayload != payloadBytes || payloadBytes % 4 != 0) {
+        throw EngineError("Taille des paramètres incohérente");
+    }
+    checked.payloadOffset = 4 + areaBytes;
+    checked.payloadFloats = payloadBytes / 4;
+
+    auto architectureField = header.find("architecture");
+    if (architectureField == header.end()) throw EngineError("Architecture invalide");
+    checked.architecture = architectureFromJson(*architectureField);
+    auto parameterCount = countField(header, "parameterCount");
+    if (!parameterCount || *parameterCount != std::uint64_t(architectureParameterCount(checked.architecture))) {
+        throw EngineError("Architecture et nombre de paramètres incohérents");
+    }
+    requireDigitClassifier(checked.architecture);
+    checked.parameters = *parameterCount;
+    // Checked before the network is built, so a lying header cannot make it allocate more
+    // than the input it came with.
+    if (checked.payloadFloats < checked.parameters) throw EngineError("Nombre de paramètres incohérent");
+
+    auto entries = header.find("checkpoints");
+    if (entries != header.end()) {
+        if (!entries->is_array()) throw EngineError("En-tête de modèle invalide");
+        // More entries than the payload has copies would let a small file demand
+        // gigabytes of copies; a file this engine wrote never has that.
+        if (entries->size() > checked.payloadFloats / checked.parameters - 1) {
+            throw EngineError("Taille des paramètres incohérente");
+        }
+        for (const auto& entry : *entries) {
+            if (!(entry.is_object() && countField(entry, "offset"))) throw EngineError("En-tête de modèle invalide");
+        }
+    }
+    return checked;
+}
+
+// The floats from `offset` on, at most `count` of them, as far as the payload reaches. The
+// end is computed so that no offset, however large, can wrap around.
+std::vector<float> payloadRange(const std::vector<float>& payload, std::uint64_t offset, std::size_t count) {
+    const std::size_t begin = std::min<std::uint64_t>(offset, payload.size());
+    const std::size_t end = begin + std::min(count, payload.size() - begin);
+    return std::vector<float>(payload.begin() + begin, payload.begin() + end);
 }
 
 }  // namespace
@@ -98,67 +173,24 @@ std::vector<std::uint8_t> write(const ModelHeaderFields& fields, const Network& 
     return bytes;
 }
 
+nlohmann::ordered_json readHeader(std::span<const std::uint8_t> bytes) { return checkHeader(bytes).header; }
+
 LoadedModel read(std::span<const std::uint8_t> bytes) {
-    checkByteOrder();
-    if (bytes.size() < 4) throw EngineError("Fichier de modèle tronqué");
-    const std::size_t areaBytes = readUint32(bytes.data());
-    // A header length beyond the end of the input is a cut file, not a reason to read past it.
-    if (areaBytes > bytes.size() - 4) throw EngineError("Fichier de modèle tronqué");
-    Json header = parseHeader(bytes.subspan(4, areaBytes));
-
-    auto format = header.is_object() ? header.find("format") : header.end();
-    if (!header.is_object() || format == header.end() || !format->is_string() ||
-        format->get<std::string>() != kFormat) {
-        throw EngineError("Ce fichier n’est pas un modèle Quorvane");
-    }
-    auto version = header.find("version");
-    if (version != header.end() && version->is_number() && version->get<double>() > kVersion) {
-        throw EngineError("Modèle créé par une version plus récente");
-    }
-
-    const std::size_t payloadBytes = bytes.size() - 4 - areaBytes;
-    auto declaredPayload = countField(header, "payloadBytes");
-    // A size that is not a whole number of floats cannot be a parameter payload either.
-    if (!declaredPayload || *declaredPayload != payloadBytes || payloadBytes % 4 != 0) {
-        throw EngineError("Taille des paramètres incohérente");
-    }
-    std::vector<float> payload(payloadBytes / 4);
-    std::memcpy(payload.data(), bytes.data() + 4 + areaBytes, payloadBytes);
-
-    auto architectureField = header.find("architecture");
-    if (architectureField == header.end()) throw EngineError("Architecture invalide");
-    Architecture architecture = architectureFromJson(*architectureField);
-    auto parameterCount = countField(header, "parameterCount");
-    if (!parameterCount || *parameterCount != std::uint64_t(architectureParameterCount(architecture))) {
-        throw EngineError("Architecture et nombre de paramètres incohérents");
-    }
-    requireDigitClassifier(architecture);
-    const std::size_t parameters = *parameterCount;
-    // Checked before the network is built, so a lying header cannot make it allocate more
-    // than the input it came with.
-    if (payload.size() < parameters) throw EngineError("Nombre de paramètres incohérent");
+    CheckedHeader checked = checkHeader(bytes);
+    std::vector<float> payload(checked.payloadFloats);
+    if (!payload.empty()) std::memcpy(payload.data(), bytes.data() + checked.payloadOffset, 4 * payload.size());
 
     std::vector<std::vector<float>> checkpoints;
-    auto entries = header.find("checkpoints");
-    if (entries != header.end()) {
-        if (!entries->is_array()) throw EngineError("En-tête de modèle invalide");
-        // More entries than the payload has copies would let a small file demand
-        // gigabytes of copies; a file this engine wrote never has that.
-        if (entries->size() > payload.size() / parameters - 1) {
-            throw EngineError("Taille des paramètres incohérente");
-        }
+    auto entries = checked.header.find("checkpoints");
+    if (entries != checked.header.end()) {
         for (const auto& entry : *entries) {
-            auto offset = entry.is_object() ? countField(entry, "offset") : std::nullopt;
-            if (!offset) throw EngineError("En-tête de modèle invalide");
-            const std::size_t begin = std::min<std::uint64_t>(*offset, payload.size());
-            const std::size_t end = std::min<std::uint64_t>(*offset + parameters, payload.size());
-            checkpoints.emplace_back(payload.begin() + begin, payload.begin() + end);
+            checkpoints.push_back(payloadRange(payload, *countField(entry, "offset"), checked.parameters));
         }
     }
 
-    Network network(architecture);
-    network.loadFlat(std::span<const float>(payload.data(), parameters));
-    return LoadedModel{std::move(header), std::move(network), std::move(checkpoints)};
+    Network network(checked.architecture);
+    network.loadFlat(std::span<const float>(payload.data(), checked.parameters));
+    return LoadedModel{std::move(checked.header), std::move(network), std::move(checkpoints)};
 }
 
 }  // namespace quorvane::ModelContainer

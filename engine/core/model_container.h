@@ -42,9 +42,14 @@ namespace ModelContainer {
 std::vector<std::uint8_t> write(const ModelHeaderFields& fields, const Network& network,
                                 std::span<const Checkpoint> checkpoints);
 
-// Every failure throws EngineError with its French message (the JSON parser's own message
-// for a malformed header); no input, however truncated, oversized or inconsistent, crashes it.
+// Every failure throws EngineError with its French message ("JSON invalide : " and the JSON
+// reader's description for a malformed header); no input, however truncated, oversized,
+// nested or inconsistent, crashes it.
 LoadedModel read(std::span<const std::uint8_t> bytes);
+
+// The header alone, after every check `read` makes, without copying the payload: the export
+// reply shows the header a later load will see at no cost in memory.
+nlohmann::ordered_json readHeader(std::span<const std::uint8_t> bytes);
 
 // Spaces after a JSON text of jsonBytes bytes so the payload starts on a multiple of 4.
 std::size_t headerPadding(std::size_t jsonBytes);

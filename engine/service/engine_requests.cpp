@@ -179,10 +179,10 @@ void EngineService::onExport(const json& message) {
     std::vector<std::uint8_t> bytes = ModelContainer::write(
         fields, *network_, withCheckpoints ? std::span<const Checkpoint>(checkpoints_) : std::span<const Checkpoint>());
     // The reply's header is the one read back from the bytes: what a later load will see.
-    LoadedModel written = ModelContainer::read(bytes);
+    json meta = ModelContainer::readHeader(bytes);
     json reply = replyTo(message, "exported");
     reply["bytes"] = uint8Array(std::move(bytes));
-    reply["meta"] = std::move(written.meta);
+    reply["meta"] = std::move(meta);
     post_(std::move(reply));
 }
 

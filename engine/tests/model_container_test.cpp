@@ -202,6 +202,41 @@ TEST(ModelContainer, HeaderWithoutVersionIsReadAndOutOfRangeCheckpointsAreCut) {
     LoadedModel loaded = ModelContainer::read(bytes);
     ASSERT_EQ(loaded.checkpoints.size(), 1u);
     EXPECT_EQ(loaded.checkpoints[0].size(), 2 * tiny - 11775);
+
+    // An offset whose end would wrap past 2^64 lies wholly outside the payload.
+    const std::string wrapping = headerText(kTinyArchitecture, tiny, 4 * 2 * tiny,
+                                            R"(,"checkpoints":[{"epoch":1,"offset":18446744073709551615}])");
+    LoadedModel cut = ModelContainer::read(craft(wrapping, 2 * tiny));
+    ASSERT_EQ(cut.checkpoints.size(), 1u);
+    EXPECT_TRUE(cut.checkpoints[0].empty());
+}
+
+TEST(ModelContainer, HeadersThatAreNotOneShallowJsonValueAreRefusedInFrench) {
+    const std::size_t tiny = 7850;
+    const std::string valid = headerText(kTinyArchitecture, tiny, 4 * tiny);
+    auto nested = [&](int levels) {
+        // The header object is the first level; the field adds the others.
+        return headerText(kTinyArchitecture, tiny, 4 * tiny,
+                          R"(,"x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']'));
+    };
+    struct Case {
+        std::string what;
+        std::string header;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"NUL then garbage", valid + std::string("\0garbage", 8),
+         "JSON invalide : octet nul en position " + std::to_string(valid.size())},
+        {"65 levels", nested(65), "JSON invalide : imbrication de plus de 64 niveaux"},
+        {"60 000 levels", nested(60000), "JSON invalide : imbrication de plus de 64 niveaux"},
+        {"number beyond the doubles", headerText(kTinyArchitecture, tiny, 4 * tiny, R"(,"x":1e400)"),
+         "JSON invalide : number overflow parsing '1e400'"},
+        {"64 levels", nested(64), "(accepted)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readFailure(craft(c.header, tiny)), c.message) << c.what;
+
+    const std::string malformed = readFailure(craft(R"({"format":)", 0));
+    EXPECT_TRUE(malformed.starts_with("JSON invalide : parse error at line 1")) << malformed;
 }
 
 TEST(ModelContainer, WriterRefusesACheckpointOfTheWrongLength) {
