@@ -9,6 +9,9 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <exception>
+#include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +27,12 @@ namespace {
 using emscripten::typed_memory_view;
 using emscripten::val;
 
-// Copies a JavaScript Uint8Array into engine memory in one block.
+// Copies a JavaScript Uint8Array into engine memory in one block. Throws std::bad_alloc when
+// it cannot fit; the length is read as a double, which holds more than this memory's size_t.
 json::binary_t copyIn(const val& bytes) {
-    const auto length = bytes["length"].as<std::size_t>();
+    const double announced = bytes["length"].as<double>();
+    if (!(announced <= double(std::numeric_limits<std::size_t>::max()))) throw std::bad_alloc();
+    const auto length = static_cast<std::size_t>(announced);
     json::binary_t buffer{std::vector<std::uint8_t>(length)};
     if (length > 0) val(typed_memory_view(length, buffer.data())).call<void>("set", bytes);
     return buffer;
@@ -79,12 +85,20 @@ class EngineSession final : public EngineEnvironment {
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
 
-    // buffers: a JavaScript array of Uint8Array views, in placeholder order.
+    // buffers: a JavaScript array of Uint8Array views, in placeholder order. Buffers that do
+    // not fit in the module's memory still get the request its answer.
     void post(const std::string& text, const val& buffers) {
-        const auto count = buffers["length"].as<std::size_t>();
         std::vector<json::binary_t> copies;
-        copies.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) copies.push_back(copyIn(buffers[i]));
+        try {
+            const auto count = buffers["length"].as<std::size_t>();
+            copies.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) copies.push_back(copyIn(buffers[i]));
+        } catch (const std::exception&) {
+            // std::bad_alloc, or std::length_error past what a vector of this memory can hold.
+            copies.clear();
+            service_.refuse(text, "Mémoire insuffisante");
+            return;
+        }
         service_.receive(text, std::move(copies));
     }
 

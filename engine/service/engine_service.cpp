@@ -1,6 +1,7 @@
 #include "service/engine_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -35,6 +36,15 @@ std::shared_ptr<const Dataset> takeDataset(json& record) {
     return dataset;
 }
 
+// Every failure reaches the interface as a French text, whatever raised it.
+std::string failureText(const std::exception& failure) {
+    if (dynamic_cast<const EngineError*>(&failure)) return failure.what();
+    if (dynamic_cast<const std::bad_alloc*>(&failure)) return "Mémoire insuffisante";
+    // Field access on a value of the wrong shape: the message itself is at fault.
+    if (dynamic_cast<const nlohmann::json::exception*>(&failure)) return "Message invalide";
+    return std::string("Erreur interne du moteur : ") + failure.what();
+}
+
 }  // namespace
 
 const char* statusName(EngineStatus status) {
@@ -53,6 +63,8 @@ const char* statusName(EngineStatus status) {
 
 const char* modeName(RunMode mode) { return mode == RunMode::Paced ? "paced" : "fast"; }
 
+double pacedDelayMs(double imagesPerSecond) { return std::max(0.0, 1000.0 / imagesPerSecond); }
+
 EngineService::EngineService(EngineEnvironment& environment, Outbox post)
     : environment_(environment), post_(std::move(post)) {}
 
@@ -62,10 +74,16 @@ void EngineService::receive(const std::string& text, std::vector<json::binary_t>
         message = parseWireText(text);
         restoreWireBuffers(message, std::move(buffers));
     } catch (const std::exception& failure) {
-        postError(message, failure.what());
+        refuse(text, failureText(failure));
         return;
     }
     handle(std::move(message));
+}
+
+void EngineService::refuse(const std::string& text, const std::string& reason) {
+    json message = json::object();
+    if (json requestId = requestIdOf(text); !requestId.is_null()) message["requestId"] = std::move(requestId);
+    postError(message, reason);
 }
 
 void EngineService::handle(json&& message) {
@@ -100,15 +118,8 @@ void EngineService::handle(json&& message) {
             onExport(message);
         else if (type == "load")
             onLoad(message);
-    } catch (const EngineError& failure) {
-        postError(message, failure.what());
-    } catch (const std::bad_alloc&) {
-        postError(message, "Mémoire insuffisante");
-    } catch (const nlohmann::json::exception&) {
-        // Field access on a value of the wrong shape: the message itself is at fault.
-        postError(message, "Message invalide");
     } catch (const std::exception& failure) {
-        postError(message, failure.what());
+        postError(message, failureText(failure));
     }
 }
 
@@ -215,9 +226,10 @@ void EngineService::onRun(const json& message) {
     }
     double pace = imagesPerSecond_;
     if (message.contains("imagesPerSecond") && !message["imagesPerSecond"].is_null()) {
-        // A pace of zero or less would stop the timer for ever (or arm it with a negative delay).
+        // A pace of zero or less would stop the timer for ever (or arm it with a negative
+        // delay); one so slow that its delay is not a finite number could never tick.
         const auto value = numberField(message, "imagesPerSecond");
-        if (!value || *value <= 0) throw EngineError("Cadence invalide");
+        if (!value || *value <= 0 || !std::isfinite(pacedDelayMs(*value))) throw EngineError("Cadence invalide");
         pace = *value;
     }
     mode_ = mode;
@@ -275,7 +287,7 @@ void EngineService::onTimer() {
     } catch (const std::exception& failure) {
         // Valid setups never fail here; if one does, stop rather than fail on every tick.
         if (status_ == EngineStatus::Running) status_ = EngineStatus::Paused;
-        postError(json(), failure.what());
+        postError(json(), failureText(failure));
     }
 }
 
@@ -306,7 +318,7 @@ void EngineService::tick() {
         return;
     }
     postSnapshot(mode_ == RunMode::Paced);
-    environment_.armTimer(mode_ == RunMode::Fast ? 0 : std::max(0.0, 1000.0 / imagesPerSecond_));
+    environment_.armTimer(mode_ == RunMode::Fast ? 0 : pacedDelayMs(imagesPerSecond_));
 }
 
 }  // namespace quorvane

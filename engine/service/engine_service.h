@@ -49,6 +49,10 @@ struct CheckpointScore {
     std::int64_t count = 0;
 };
 
+// Milliseconds between two "paced" ticks. Delays beyond what one system timer can hold are
+// the timer's to chain (engine/web/engine-glue.js).
+double pacedDelayMs(double imagesPerSecond);
+
 struct FocusRequest {
     std::int64_t layer = 0;
     std::int64_t neuron = 0;
@@ -70,6 +74,9 @@ class EngineService {
 
     // A message in wire form (service/wire_format.h).
     void receive(const std::string& text, std::vector<json::binary_t>&& buffers);
+    // A message that could not be handed over (its buffers did not fit in memory): answered
+    // with an "error" carrying `reason` and the text's requestId, if it has one.
+    void refuse(const std::string& text, const std::string& reason);
     // A decoded message; typed arrays are binary nodes. Messages whose type is unknown, or
     // that have no type, are ignored.
     void handle(json&& message);

@@ -4,6 +4,7 @@
 
 #include "core/engine_error.h"
 #include "core/records_json.h"
+#include "core/training_memory.h"
 
 namespace quorvane {
 
@@ -24,7 +25,17 @@ std::optional<double> asFiniteNumber(const json& value) {
 }
 
 std::optional<std::int64_t> asInteger(const json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
+    // Read in their own types: an unsigned 10^19 would wrap to a negative 64-bit integer.
+    if (value.is_number_unsigned()) {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(kLargestInteger)) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        if (number > std::int64_t(kLargestInteger) || number < -std::int64_t(kLargestInteger)) return std::nullopt;
+        return number;
+    }
     const auto number = asFiniteNumber(value);
     if (!number || std::floor(*number) != *number || std::fabs(*number) > kLargestInteger) return std::nullopt;
     return static_cast<std::int64_t>(*number);
@@ -120,6 +131,7 @@ TrainingSetupRecord readTrainingSetup(const json& setup) {
         if (!stop || *stop < 1) throw EngineError(kSetupInvalid);
         record.stopAfterBatches = *stop;
     }
+    requireTrainingMemory(record.architecture, record.config);
     return record;
 }
 

@@ -26,11 +26,12 @@ struct TrainingSetupRecord {
 };
 
 // Fails with "Réglage d’entraînement invalide", "Architecture invalide",
-// "Configuration d’entraînement invalide" or "Sous-ensemble invalide".
+// "Configuration d’entraînement invalide", "Sous-ensemble invalide", or the memory check's
+// text for a network too large to train (core/training_memory.h).
 TrainingSetupRecord readTrainingSetup(const json& setup);
 
-// The field as an integer (a number with no fractional part, within 64 bits); nullopt when
-// it is absent or anything else.
+// The field as an integer (a number with no fractional part, at most 2^53 in magnitude, the
+// range JavaScript numbers hold exactly); nullopt when it is absent or anything else.
 std::optional<std::int64_t> integerField(const json& message, const char* name);
 
 // The field as a finite number; nullopt when it is absent or anything else.

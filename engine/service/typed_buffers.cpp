@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
+
+#include "core/engine_error.h"
 
 namespace quorvane {
 
@@ -113,7 +114,7 @@ std::size_t numericListLength(const json& value) {
 }
 
 std::vector<double> readNumbers(const json& value, const std::string& failure) {
-    if (!isNumericList(value)) throw std::runtime_error(failure);
+    if (!isNumericList(value)) throw EngineError(failure);
     const std::size_t count = numericListLength(value);
     std::vector<double> numbers(count);
     if (value.is_binary()) {
@@ -129,18 +130,18 @@ std::vector<std::uint8_t> takeBytes(json& value, const std::string& failure) {
     if (value.is_binary()) {
         auto& binary = value.get_binary();
         const TypedKind kind = typedKindOf(binary);
-        if (kind != TypedKind::Uint8) throw std::runtime_error(failure);
+        if (kind != TypedKind::Uint8) throw EngineError(failure);
         std::vector<std::uint8_t> bytes = std::move(static_cast<std::vector<std::uint8_t>&>(binary));
         value = nullptr;
         return bytes;
     }
-    if (!value.is_array()) throw std::runtime_error(failure);
+    if (!value.is_array()) throw EngineError(failure);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(value.size());
     for (const auto& element : value) {
-        if (!element.is_number()) throw std::runtime_error(failure);
+        if (!element.is_number()) throw EngineError(failure);
         const double number = element.get<double>();
-        if (!(number >= 0 && number <= 255) || std::floor(number) != number) throw std::runtime_error(failure);
+        if (!(number >= 0 && number <= 255) || std::floor(number) != number) throw EngineError(failure);
         bytes.push_back(static_cast<std::uint8_t>(number));
     }
     return bytes;

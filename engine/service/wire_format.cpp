@@ -1,6 +1,7 @@
 #include "service/wire_format.h"
 
-#include <stdexcept>
+#include "core/engine_error.h"
+#include "core/json_reader.h"
 
 namespace quorvane {
 
@@ -34,16 +35,16 @@ void restoreBuffers(json& node, std::vector<json::binary_t>& buffers, std::vecto
         if (!index.is_number_unsigned() || index.get<std::size_t>() >= buffers.size() ||
             used[index.get<std::size_t>()] || !kindName.is_string() ||
             !typedKindFromName(kindName.get<std::string>(), kind)) {
-            throw std::runtime_error("Message invalide : tableau typé introuvable");
+            throw EngineError("Message invalide : tableau typé introuvable");
         }
         const std::size_t k = index.get<std::size_t>();
         if (buffers[k].size() % typedElementSize(kind) != 0) {
-            throw std::runtime_error("Message invalide : taille de tableau typé incohérente");
+            throw EngineError("Message invalide : taille de tableau typé incohérente");
         }
         used[k] = true;
-        json::binary_t bytes = std::move(buffers[k]);
-        bytes.set_subtype(static_cast<std::uint8_t>(kind));
-        node = json::binary_t(std::move(bytes));
+        // Moved, not copied: a dataset or a model file is held once in the engine.
+        node = json::binary(std::move(static_cast<std::vector<std::uint8_t>&>(buffers[k])),
+                            static_cast<std::uint8_t>(kind));
         return;
     }
     if (node.is_structured()) {
@@ -51,7 +52,55 @@ void restoreBuffers(json& node, std::vector<json::binary_t>& buffers, std::vecto
     }
 }
 
+// Streams through a text without building it, keeping the scalar under the top-level key
+// "requestId". Nothing here recurses, so any nesting is safe to walk.
+class RequestIdFinder : public nlohmann::json_sax<json> {
+  public:
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool value) override { return scalar(value); }
+    bool number_integer(number_integer_t value) override { return scalar(value); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(value); }
+    bool number_float(number_float_t value, const string_t&) override { return scalar(value); }
+    bool string(string_t& value) override { return scalar(value); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
+    bool start_object(std::size_t) override { return open(); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        atRequestId_ = depth_ == 1 && name == "requestId";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override { return false; }
+
+    json found;
+
+  private:
+    bool scalar(json value) {
+        if (atRequestId_ && depth_ == 1) found = std::move(value);
+        atRequestId_ = false;
+        return true;
+    }
+    bool open() {
+        atRequestId_ = false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    std::size_t depth_ = 0;
+    bool atRequestId_ = false;
+};
+
 }  // namespace
+
+json requestIdOf(std::string_view text) {
+    RequestIdFinder finder;
+    json::sax_parse(text, &finder, json::input_format_t::json, false);
+    return finder.found;
+}
 
 WireMessage encodeWire(json&& message) {
     WireMessage wire;
@@ -62,9 +111,11 @@ WireMessage encodeWire(json&& message) {
 }
 
 json parseWireText(const std::string& text) {
-    json message = json::parse(text, nullptr, false);
-    if (message.is_discarded()) throw std::runtime_error("Message illisible");
-    return message;
+    try {
+        return parseJsonText(text, "");
+    } catch (const EngineError&) {
+        throw EngineError("Message illisible");
+    }
 }
 
 void restoreWireBuffers(json& message, std::vector<json::binary_t>&& buffers) {

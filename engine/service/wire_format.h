@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/typed_buffers.h"
@@ -28,10 +29,14 @@ WireMessage encodeWire(json&& message);
 // Rebuilds a message from its text and buffers in two stages, so that a caller can still read
 // the request number of a message whose buffers do not match. Each throws a French text:
 // parseWireText when the text is not JSON, restoreWireBuffers when a placeholder does not
-// match its buffer.
+// match its buffer. A text nested deeper than kMaxJsonDepth (core/json_reader.h) is not read.
 json parseWireText(const std::string& text);
 void restoreWireBuffers(json& message, std::vector<json::binary_t>&& buffers);
 
 json decodeWire(const std::string& text, std::vector<json::binary_t>&& buffers);
+
+// The top-level "requestId" of a message text that may not decode (too deep, cut short, or
+// its buffers lost), so that the request can still be answered; null when none is found.
+json requestIdOf(std::string_view text);
 
 }  // namespace quorvane

@@ -97,6 +97,17 @@ function quorvaneTimer(fire) {
     if (timeout !== null) clearTimeout(timeout)
     timeout = null
   }
+  // setTimeout holds a signed 32-bit delay and fires at once beyond it; longer waits are
+  // chained in steps it can hold.
+  const longestTimeout = 2 ** 31 - 1
+  /**
+   * @param {number} remaining
+   * @param {() => void} run
+   */
+  const wait = (remaining, run) => {
+    if (remaining <= longestTimeout) timeout = setTimeout(run, remaining)
+    else timeout = setTimeout(() => wait(remaining - longestTimeout, run), longestTimeout)
+  }
   return {
     /** @param {number} delayMs */
     arm(delayMs) {
@@ -109,7 +120,7 @@ function quorvaneTimer(fire) {
         }
       }
       if (delayMs <= 0) nextTask(run)
-      else timeout = setTimeout(run, delayMs)
+      else wait(delayMs, run)
     },
     cancel,
   }
@@ -141,6 +152,18 @@ Module['openEngine'] = function (onMessage) {
       }, 0)
     }
   }, timer)
+  /**
+   * Answers a message the engine could not take, so that a request never waits for ever.
+   * @param {unknown} message
+   * @param {string} text
+   */
+  const refuse = (message, text) => {
+    /** @type {Record<string, unknown>} */
+    const reply = { type: 'error', message: text }
+    if (message !== null && typeof message === 'object' && 'requestId' in message)
+      reply.requestId = /** @type {any} */ (message).requestId
+    onMessage(reply, [])
+  }
   let open = true
   return {
     post(message) {
@@ -151,14 +174,14 @@ Module['openEngine'] = function (onMessage) {
       } catch (_error) {
         // A message JSON cannot describe (a BigInt, a cycle) is answered like any other
         // malformed message: an error, never a dead engine.
-        /** @type {Record<string, unknown>} */
-        const reply = { type: 'error', message: 'Message illisible' }
-        if (message !== null && typeof message === 'object' && 'requestId' in message)
-          reply.requestId = /** @type {any} */ (message).requestId
-        onMessage(reply, [])
+        refuse(message, 'Message illisible')
         return
       }
-      session.post(encoded.text, encoded.buffers)
+      try {
+        session.post(encoded.text, encoded.buffers)
+      } catch (error) {
+        refuse(message, `Message non transmis au moteur : ${String(error)}`)
+      }
     },
     close() {
       if (!open) return

@@ -27,7 +27,14 @@ engine.catch((error: unknown) => {
   })
 })
 
-// Messages that arrive while the module loads wait on the same promise, in arrival order.
+// Messages that arrive while the module loads wait on the same promise, in arrival order. A
+// request that cannot reach the engine is still answered, so that nothing waits for ever.
 port.onmessage = (event: MessageEvent) => {
-  void engine.then((handle) => handle.post(event.data)).catch(() => undefined)
+  void engine
+    .then((handle) => handle.post(event.data))
+    .catch((error: unknown) => {
+      const requestId = (event.data as { requestId?: unknown } | null)?.requestId
+      if (requestId === undefined) return
+      port.postMessage({ type: 'error', requestId, message: `Moteur indisponible : ${String(error)}` })
+    })
 }
