@@ -30,8 +30,9 @@ int UniqueFd::close() {
     return result == 0 ? 0 : errno;
 }
 
-UniqueFd openRegularFile(const std::filesystem::path& path) {
-    UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+UniqueFd openRegularFile(const std::filesystem::path& path, Links links) {
+    const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow)};
     if (!file.valid()) throwErrno(errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throwErrno(errno);
@@ -40,8 +41,8 @@ UniqueFd openRegularFile(const std::filesystem::path& path) {
     return file;
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
-    UniqueFd file = openRegularFile(path);
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes, Links links) {
+    UniqueFd file = openRegularFile(path, links);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throwErrno(errno);
     if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throwErrno(EFBIG);

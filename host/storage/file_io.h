@@ -29,10 +29,13 @@ class UniqueFd {
     int fd_;
 };
 
+// Whether a symbolic link in the last place of a path is followed or refused (ELOOP).
+enum class Links { Follow, Refuse };
+
 // Opens a plain file for reading without blocking on FIFOs or devices: anything
 // but a regular file is refused (EISDIR for a folder, EINVAL otherwise).
 // Throws std::system_error carrying errno.
-UniqueFd openRegularFile(const std::filesystem::path& path);
+UniqueFd openRegularFile(const std::filesystem::path& path, Links links = Links::Follow);
 
 // The system's own description of an error number ("No such file or directory").
 std::string systemErrorText(int errorNumber);
@@ -41,7 +44,8 @@ std::string systemErrorText(const std::system_error& error);
 // Reads a whole regular file. Throws std::system_error carrying errno on failure
 // (a directory gives EISDIR). Files longer than maxBytes give EFBIG before any
 // byte is read, so a stray huge file cannot exhaust memory.
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
+std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX,
+                                        Links links = Links::Follow);
 
 // Writes every byte to an open descriptor, retrying interrupted and short writes.
 // Returns 0 or the errno of the failure.

@@ -34,7 +34,7 @@ std::uint64_t millisecondsNow() {
     return milliseconds < 0 ? 0 : static_cast<std::uint64_t>(milliseconds);
 }
 
-nlohmann::json listedMeta(nlohmann::json header) {
+nlohmann::ordered_json listedMeta(nlohmann::ordered_json header) {
     header.erase("history");
     header.erase("layout");
     return header;
@@ -42,7 +42,7 @@ nlohmann::json listedMeta(nlohmann::json header) {
 
 }  // namespace
 
-nlohmann::json validateModel(std::span<const std::uint8_t> bytes) {
+nlohmann::ordered_json validateModel(std::span<const std::uint8_t> bytes) {
     const std::uint64_t length = bytes.size();
     if (length > kMaxModelBytes) throw StorageError("modèle trop volumineux");
     if (length < 4) throw StorageError("conteneur tronqué");
@@ -50,13 +50,9 @@ nlohmann::json validateModel(std::span<const std::uint8_t> bytes) {
     const std::uint64_t headerLength = readLittleEndian32(bytes);
     if (4 + headerLength > length) throw StorageError("métadonnées tronquées");
 
-    nlohmann::json header;
-    try {
-        const auto headerArea = bytes.subspan(4, static_cast<std::size_t>(headerLength));
-        header = nlohmann::json::parse(headerArea.begin(), headerArea.end());
-    } catch (const nlohmann::json::parse_error& error) {
-        throw StorageError("JSON invalide : " + jsonReaderMessage(error));
-    }
+    const auto headerArea = bytes.subspan(4, static_cast<std::size_t>(headerLength));
+    nlohmann::ordered_json header =
+        parseJsonText(std::string_view(reinterpret_cast<const char*>(headerArea.data()), headerArea.size()));
 
     const auto format = header.is_object() ? header.find("format") : header.end();
     if (!header.is_object() || format == header.end() || *format != "quorvane-model") {
@@ -83,7 +79,7 @@ std::filesystem::path modelPath(const std::filesystem::path& dataDir, const std:
     return modelsFolder(dataDir) / (id + std::string(kModelExtension));
 }
 
-std::string makeModelId(const nlohmann::json& header, std::uint64_t millisecondsSinceEpoch) {
+std::string makeModelId(const nlohmann::ordered_json& header, std::uint64_t millisecondsSinceEpoch) {
     const auto name = header.find("name");
     const std::string text = name != header.end() && name->is_string() ? name->get<std::string>() : "modele";
 
@@ -109,7 +105,7 @@ std::string makeModelId(const nlohmann::json& header, std::uint64_t milliseconds
 
 std::string saveModelAt(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body,
                         std::uint64_t millisecondsSinceEpoch) {
-    const nlohmann::json header = validateModel(body);
+    const nlohmann::ordered_json header = validateModel(body);
     const std::string id = makeModelId(header, millisecondsSinceEpoch);
     replaceFileSafely(modelPath(dataDir, id), body);
     return id;
@@ -123,7 +119,7 @@ nlohmann::json modelList(const std::filesystem::path& dataDir) {
     struct Entry {
         std::string id;
         std::uint64_t bytes;
-        nlohmann::json meta;
+        nlohmann::ordered_json meta;
     };
     std::vector<Entry> entries;
 
@@ -137,8 +133,9 @@ nlohmann::json modelList(const std::filesystem::path& dataDir) {
         std::string id = name.substr(0, name.size() - kModelExtension.size());
         if (!isValidUtf8(id)) continue;
         try {
-            // The size limit first: a huge stray file is skipped without being read.
-            const std::vector<std::uint8_t> bytes = readWholeFile(item.path(), kMaxModelBytes);
+            // The size limit first: a huge stray file is skipped without being read. A link
+            // is skipped too: only files inside the folder are models.
+            const std::vector<std::uint8_t> bytes = readWholeFile(item.path(), kMaxModelBytes, Links::Refuse);
             entries.push_back({std::move(id), bytes.size(), listedMeta(validateModel(bytes))});
         } catch (const std::exception&) {
             // Unreadable or not a container: simply not part of the list.
@@ -148,9 +145,9 @@ nlohmann::json modelList(const std::filesystem::path& dataDir) {
     // std::string compares bytes as unsigned values, which is the order wanted.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id > b.id; });
 
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (Entry& entry : entries) {
-        nlohmann::json item;
+        nlohmann::ordered_json item;
         item["id"] = std::move(entry.id);
         item["bytes"] = entry.bytes;
         item["meta"] = std::move(entry.meta);
@@ -163,10 +160,14 @@ std::vector<std::uint8_t> modelLoad(const std::filesystem::path& dataDir, const 
     const std::filesystem::path path = modelPath(dataDir, id);
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = readWholeFile(path, kMaxModelBytes);
+        bytes = readWholeFile(path, kMaxModelBytes, Links::Refuse);
     } catch (const std::system_error& error) {
         // Too big to be a model is the container check's own verdict.
         if (error.code() == std::errc::file_too_large) throw StorageError("modèle trop volumineux");
+        // A link named like a model could lead anywhere on the disk.
+        if (error.code() == std::errc::too_many_symbolic_link_levels) {
+            throw StorageError("lecture : lien symbolique refusé");
+        }
         throw StorageError("lecture : " + systemErrorText(error));
     }
     validateModel(bytes);

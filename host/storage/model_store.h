@@ -16,9 +16,9 @@ namespace quorvane::storage {
 
 inline constexpr std::uint64_t kMaxModelBytes = 268435456;  // 256 MiB, inclusive
 
-// The container checks in order; returns the parsed header object or throws
-// StorageError with the first failing check's text.
-nlohmann::json validateModel(std::span<const std::uint8_t> bytes);
+// The container checks in order; returns the parsed header object, its fields in the
+// file's order, or throws StorageError with the first failing check's text.
+nlohmann::ordered_json validateModel(std::span<const std::uint8_t> bytes);
 
 // 1 to 80 characters, each an ASCII letter, digit, '-' or '_'.
 bool isValidModelId(const std::string& id);
@@ -28,7 +28,7 @@ bool isValidModelId(const std::string& id);
 std::filesystem::path modelPath(const std::filesystem::path& dataDir, const std::string& id);
 
 // <milliseconds>-<slug of the header's name, at most 40 characters>.
-std::string makeModelId(const nlohmann::json& header, std::uint64_t millisecondsSinceEpoch);
+std::string makeModelId(const nlohmann::ordered_json& header, std::uint64_t millisecondsSinceEpoch);
 
 // modelSave with the clock given, so tests can pin the id.
 std::string saveModelAt(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body,

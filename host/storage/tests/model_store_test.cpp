@@ -107,6 +107,32 @@ TEST(ValidateModel, SizeLimitIsCheckedFirstAndIsInclusive) {
     EXPECT_NO_THROW(validateModel(std::span<const std::uint8_t>(big.get(), kLimit)));
 }
 
+// A header with a field nested so that the whole header has `levels` levels.
+Bytes nestedHeaderModel(int levels) {
+    const std::string nesting = std::string(levels - 1, '[') + std::string(levels - 1, ']');
+    return testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":8,"x":)" + nesting + "}",
+                                                 8);
+}
+
+TEST(ValidateModel, HeaderMustBeOneJsonValueOfAtMost64Levels) {
+    const std::string valid = R"({"format":"quorvane-model","payloadBytes":8})";
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string failure;
+    } cases[] = {
+        {"NUL then garbage", testing::modelContainerWithHeaderText(valid + std::string("\0garbage", 8), 8),
+         "JSON invalide : octet nul en position 44"},
+        {"65 levels", nestedHeaderModel(65), "JSON invalide : imbrication de plus de 64 niveaux"},
+        {"60 000 levels", nestedHeaderModel(60000), "JSON invalide : imbrication de plus de 64 niveaux"},
+        {"number beyond the doubles",
+         testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":8,"x":1e400})", 8),
+         "JSON invalide : number overflow parsing '1e400'"},
+        {"64 levels", nestedHeaderModel(64), "(no failure)"},
+    };
+    for (const auto& test : cases) EXPECT_EQ(validationFailure(test.bytes), test.failure) << test.what;
+}
+
 TEST(MakeModelId, TurnsTheNameIntoASlug) {
     const struct {
         nlohmann::json header;
@@ -235,6 +261,23 @@ TEST_F(ModelStore, ListSortsByIdBytesAndSkipsWhatIsNotAStoredModel) {
     EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
     EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
     EXPECT_TRUE(std::filesystem::exists(models() / "x.y.qvmodel"));
+}
+
+TEST_F(ModelStore, HostileFilesNeitherCrashTheListNorLeadOutsideTheFolder) {
+    testing::writeFile(models() / "deep.qvmodel", nestedHeaderModel(60000));
+    EXPECT_EQ(failureOf([&] { saveModelAt(dataDir.path(), nestedHeaderModel(60000), kTime); }),
+              "JSON invalide : imbrication de plus de 64 niveaux");
+    // A link named like a model, to a valid container elsewhere on the disk.
+    testing::writeFile(dataDir.path() / "elsewhere.bin", model("ailleurs"));
+    std::filesystem::create_symlink(dataDir.path() / "elsewhere.bin", models() / "x.qvmodel");
+    testing::writeFile(models() / "kept.qvmodel", model("gardé"));
+
+    const nlohmann::json list = modelList(dataDir.path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], "kept");
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "x"); }), "lecture : lien symbolique refusé");
+    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "deep"); }),
+              "JSON invalide : imbrication de plus de 64 niveaux");
 }
 
 TEST_F(ModelStore, LoadRepeatsTheChecksOnADamagedFile) {

@@ -36,6 +36,10 @@ TEST_F(UserDigits, EmptyListBeforeAnySaveThenTheSavedTextUnchanged) {
     EXPECT_EQ(userDigitsLoad(dataDir), numbers);
     EXPECT_FALSE(std::filesystem::exists(dataDir / "user-digits.tmp"));
 
+    const std::string deepest = std::string(64, '[') + std::string(64, ']');
+    userDigitsSave(dataDir, deepest);
+    EXPECT_EQ(userDigitsLoad(dataDir), deepest);
+
     const std::string record =
         R"([{"id":"1712345678901-a1b2c","label":7,"pixels":[0,255],"createdAt":"2024-04-05T19:34:38.901Z","é":"ü"}])";
     userDigitsSave(dataDir, record);
@@ -56,6 +60,9 @@ TEST_F(UserDigits, RefusedTextsLeaveThePreviousFileUntouched) {
         {"[1] [2]", "JSON invalide : "},
         {"", "JSON invalide : "},
         {"[\"\xff\"]", "JSON invalide : "},
+        {std::string("[]\0garbage", 10), "JSON invalide : octet nul en position 2"},
+        {std::string(65, '[') + std::string(65, ']'), "JSON invalide : imbrication de plus de 64 niveaux"},
+        {"[1e400]", "JSON invalide : number overflow parsing '1e400'"},
     };
     for (const auto& test : cases) {
         const std::string failure = saveFailure(dataDir, test.json);
