@@ -1,30 +1,90 @@
 #include "safe_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
 
 #include "file_io.h"
 #include "storage_error.h"
 
 namespace quorvane::storage {
 
-std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
-    std::filesystem::path temporary = target;
-    temporary.replace_extension("tmp");
-    return temporary;
-}
-
 namespace {
+
+constexpr std::string_view kTemporaryExtension = ".tmp";
+// A fresh random part per attempt makes a clash with another writer, or with a leftover of
+// an earlier process that had the same id, a matter of retrying.
+constexpr int kNameAttempts = 16;
 
 [[noreturn]] void fail(int errorNumber) { throw StorageError(systemErrorText(errorNumber)); }
 
-// Writes and flushes the whole content; returns 0 or the errno of the failure.
-int writeFlushedFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    // O_NOFOLLOW: a link planted under the temporary name must not redirect the write.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return errno;
+std::string randomPart() {
+    std::random_device source;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(source()));
+    return text;
+}
+
+// The writer's process id in a temporary name of `target`, or nothing for the plain
+// "<stem>.tmp" of earlier versions. Names that are neither are not the target's.
+std::optional<std::optional<pid_t>> writerOf(const std::filesystem::path& target, const std::string& name) {
+    const std::string stem = target.stem().native();
+    if (name == stem + std::string(kTemporaryExtension)) return std::optional<pid_t>();
+    const std::string prefix = stem + ".";
+    if (name.size() <= prefix.size() + kTemporaryExtension.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kTemporaryExtension)) {
+        return std::nullopt;
+    }
+    // "<pid>-<8 hexadecimal digits>"
+    const std::string_view middle =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - kTemporaryExtension.size());
+    const std::size_t dash = middle.find('-');
+    if (dash == std::string_view::npos || middle.size() - dash - 1 != 8) return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(middle.data(), middle.data() + dash, pid);
+    if (error != std::errc() || end != middle.data() + dash || pid <= 0) return std::nullopt;
+    return std::optional<pid_t>(pid);
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// Temporary files of the target whose writer is gone: a crash left them, nobody will finish
+// them. Those of running processes (this one included) are theirs.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    std::error_code error;
+    std::filesystem::directory_iterator folder(target.parent_path().empty() ? "." : target.parent_path(), error);
+    if (error) return;
+    for (const std::filesystem::directory_entry& entry : folder) {
+        const auto writer = writerOf(target, entry.path().filename().native());
+        if (!writer) continue;
+        if (*writer && (**writer == ::getpid() || processRuns(**writer))) continue;
+        ::unlink(entry.path().c_str());
+    }
+}
+
+// Creates a temporary file no other writer has, writes and flushes the whole content.
+// Returns 0 or the errno of the failure; `path` names the file when one was created.
+int writeFlushedTemporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                          std::filesystem::path& path) {
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+        path = temporaryPathFor(target);
+        // O_EXCL: never a file another writer holds; O_NOFOLLOW: never through a planted link.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        path.clear();
+        return error;
+    }
     int error = writeAll(fd, bytes);
     // Without this flush a power cut after the rename can leave an empty target on
     // file systems that delay allocation.
@@ -44,15 +104,26 @@ void flushFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
+    std::filesystem::path temporary = target;
+    temporary.replace_extension(std::to_string(::getpid()) + "-" + randomPart() + std::string(kTemporaryExtension));
+    return temporary;
+}
+
+bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::path& candidate) {
+    return candidate.parent_path() == target.parent_path() && writerOf(target, candidate.filename().native());
+}
+
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path folder = target.parent_path();
     if (!folder.empty()) {
         if (int error = createFolders(folder)) fail(error);
     }
+    removeStaleTemporaries(target);
 
-    const std::filesystem::path temporary = temporaryPathFor(target);
-    if (int error = writeFlushedFile(temporary, bytes)) {
-        ::unlink(temporary.c_str());
+    std::filesystem::path temporary;
+    if (int error = writeFlushedTemporary(target, bytes, temporary)) {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
         fail(error);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {

@@ -1,14 +1,19 @@
 #pragma once
 // Safe replacement of a stored file.
 //
-// replaceFileSafely(target, bytes) writes the complete new content to a temporary
-// file beside the target (same name, extension "tmp"), flushes it to the disk, and
-// renames it over the target, then flushes the folder so the rename itself survives
-// a power cut. A reader, or a process started after a crash at any moment, sees
-// either the old complete file or the new complete file, never a mixture.
+// replaceFileSafely(target, bytes) writes the complete new content to a temporary file
+// beside the target, flushes it to the disk, and renames it over the target, then flushes
+// the folder so the rename itself survives a power cut. A reader, or a process started
+// after a crash at any moment, sees either the old complete file or the new complete file,
+// never a mixture.
 //
-// On failure the target is untouched, the temporary file is removed when possible,
-// and StorageError carries the system's message for the failing operation.
+// Every writer gets a temporary name of its own (the target's stem, the process id and a
+// random part, extension "tmp"), so two writers of the same file never write into one
+// temporary file. A save first removes the temporary files of the same target left by
+// processes that no longer run.
+//
+// On failure the target is untouched, the temporary file is removed when possible, and
+// StorageError carries the system's message for the failing operation.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +21,13 @@
 
 namespace quorvane::storage {
 
-// "models/<id>.qvmodel" -> "models/<id>.tmp"; "user-digits.json" -> "user-digits.tmp".
+// "models/<id>.qvmodel" -> "models/<id>.<pid>-<random>.tmp";
+// "user-digits.json" -> "user-digits.<pid>-<random>.tmp". A new name at every call.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target);
+
+// True for the temporary names of `target`: those above, and the plain "<stem>.tmp" that
+// earlier versions used.
+bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::path& candidate);
 
 // Creates the target's folder with all missing parents, then replaces the file.
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);

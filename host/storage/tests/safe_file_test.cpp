@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "file_io.h"
 #include "model_store.h"
 #include "safe_file.h"
 #include "test_support.h"
@@ -18,9 +19,94 @@ namespace {
 using testing::Bytes;
 using testing::ScratchDir;
 
-TEST(SafeFile, TemporaryNameSitsBesideTheTargetWithExtensionTmp) {
-    EXPECT_EQ(temporaryPathFor("/d/models/1712345678901-a.qvmodel"), "/d/models/1712345678901-a.tmp");
-    EXPECT_EQ(temporaryPathFor("/d/user-digits.json"), "/d/user-digits.tmp");
+// Whether a temporary file of `target` is in its folder (one of process `writer` only, when given).
+bool temporaryFileBeside(const std::filesystem::path& target, pid_t writer = 0) {
+    const std::string mark = "." + std::to_string(writer) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        if (!isTemporaryFor(target, entry.path())) continue;
+        if (writer == 0 || entry.path().filename().native().find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(SafeFile, EachWriterGetsATemporaryNameOfItsOwnBesideTheTarget) {
+    const std::string pid = std::to_string(::getpid());
+    const std::filesystem::path model = "/d/models/1712345678901-a.qvmodel";
+    const std::filesystem::path digits = "/d/user-digits.json";
+    for (const auto& target : {model, digits}) {
+        const std::filesystem::path first = temporaryPathFor(target), second = temporaryPathFor(target);
+        EXPECT_NE(first, second);
+        for (const auto& name : {first, second}) {
+            EXPECT_EQ(name.parent_path(), target.parent_path());
+            EXPECT_TRUE(name.filename().native().starts_with(target.stem().native() + "." + pid + "-")) << name;
+            EXPECT_EQ(name.extension(), ".tmp");
+            EXPECT_TRUE(isTemporaryFor(target, name)) << name;
+        }
+    }
+    EXPECT_TRUE(isTemporaryFor(digits, "/d/user-digits.tmp"));  // the name earlier versions used
+    for (const char* other : {"/d/user-digits.json", "/d/user-digits.12-ab.tmp", "/d/other.12-0123abcd.tmp",
+                              "/e/user-digits.12-0123abcd.tmp", "/d/user-digits.x-0123abcd.tmp"}) {
+        EXPECT_FALSE(isTemporaryFor(digits, other)) << other;
+    }
+}
+
+TEST(SafeFile, TwoWritersOfOneFileNeverShareATemporaryFile) {
+    ScratchDir dir;
+    auto listOf = [](std::size_t count, const std::string& item) {
+        std::string list = "[" + item;
+        for (std::size_t i = 1; i < count; ++i) list += "," + item;
+        return list + "]";
+    };
+    const std::string small = listOf(500, "1");
+    const std::string large = listOf(1'000'000, "2");
+    userDigitsSave(dir.path(), small);
+
+    // Two processes save the same file over and over while this one reads it.
+    std::vector<pid_t> writers;
+    for (const std::string* content : {&small, &large}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int i = 0; i < 20; ++i) userDigitsSave(dir.path(), *content);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    int partialReads = 0;
+    for (int alive = 2; alive > 0;) {
+        // Read through one descriptor: the file is replaced while it is read.
+        const std::vector<std::uint8_t> bytes = readWholeFile(dir.path() / "user-digits.json");
+        const std::string found(bytes.begin(), bytes.end());
+        if (found != small && found != large) ++partialReads;
+        alive = 0;
+        for (pid_t writer : writers) alive += ::waitpid(writer, nullptr, WNOHANG) == 0 ? 1 : 0;
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    EXPECT_EQ(partialReads, 0);
+    EXPECT_FALSE(temporaryFileBeside(dir.path() / "user-digits.json"));
+}
+
+TEST(SafeFile, LeftoversOfEndedWritersGoWhileThoseOfRunningOnesStay) {
+    ScratchDir dir;
+    const std::filesystem::path target = dir.path() / "user-digits.json";
+    // 4194304 is the largest process id Linux hands out.
+    const std::filesystem::path ended = dir.path() / "user-digits.4194305-0123abcd.tmp";
+    const std::filesystem::path running = dir.path() / ("user-digits." + std::to_string(::getppid()) + "-0123abcd.tmp");
+    const std::filesystem::path unrelated = dir.path() / "notes.4194305-0123abcd.tmp";
+    for (const auto& path : {ended, running, unrelated}) testing::writeFile(path, std::string("[1, 2, half"));
+
+    replaceFileSafely(target, testing::toBytes("[]"));
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
@@ -34,7 +120,7 @@ TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
         EXPECT_EQ(std::string(error.what()), "Is a directory");
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "blocked.json" / "inside"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.tmp"));
+    EXPECT_FALSE(temporaryFileBeside(dir.path() / "blocked.json"));
 }
 
 // Runs `write` endlessly in a child process, kills it at a random moment, and
@@ -64,7 +150,7 @@ void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
 
-        if (std::filesystem::exists(temporaryPathFor(target))) ++midWrite;
+        if (temporaryFileBeside(target, child)) ++midWrite;
         const Bytes found = testing::readFile(target);
         if (found == oldContent) {
             ++sawOld;
