@@ -13,7 +13,8 @@ nlohmann::json mnistStatus(const std::filesystem::path& dataDir) {
 
 nlohmann::json mnistDownload(const std::filesystem::path& dataDir,
                              const std::function<void(const nlohmann::json&)>& onEvent) {
-    return downloadMnistFiles(dataDir, mnistCatalogue(), builtInDownloadSettings(), onEvent);
+    return downloadMnistFiles(dataDir, mnistCatalogue(), builtInDownloadSettings(),
+                              [&onEvent](const nlohmann::ordered_json& event) { onEvent(event); });
 }
 
 std::vector<std::uint8_t> mnistRead(const std::filesystem::path& dataDir, const std::string& key) {

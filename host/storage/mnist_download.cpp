@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -42,7 +44,7 @@ struct AttemptFailed {
 };
 
 // An event that cannot be delivered is dropped: the download goes on regardless.
-void emit(const DownloadEventSink& onEvent, nlohmann::json event) {
+void emit(const DownloadEventSink& onEvent, nlohmann::ordered_json event) {
     try {
         onEvent(event);
     } catch (...) {}
@@ -105,6 +107,8 @@ class HttpClient {
         set(CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
         set(CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+        // A proxy's answer to CONNECT is not the mirror's: only the mirror's status may start a file.
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!settings.caFile.empty()) {
             caFile_ = settings.caFile;
             set(CURLOPT_CAINFO, caFile_.c_str());
@@ -135,13 +139,15 @@ class Attempt {
         CURL* handle = client_.handle();
         client_.clearError();
         curl_easy_setopt(handle, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Attempt::onHeader);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Attempt::onBody);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
         const CURLcode code = curl_easy_perform(handle);
 
         if (ownFailure_) throw AttemptFailed{*ownFailure_};
         if (code != CURLE_OK) throw AttemptFailed{transferFailure(facts(code))};
-        if (!started_) begin();  // an empty body never reached the write callback
+        if (!started_) begin();  // an answer without a header block
         return finish();
     }
 
@@ -154,17 +160,60 @@ class Attempt {
         return {code, status, systemError, client_.errorText(code)};
     }
 
-    static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) {
-        auto& attempt = *static_cast<Attempt*>(self);
+    // Runs one step of the transfer from inside the client; a failure is kept for run() and
+    // aborts the transfer (the client stops on any count but `length`).
+    template <typename Step>
+    std::size_t guarded(std::size_t length, Step step) {
         try {
-            attempt.receive(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
+            step();
             return length;
         } catch (const AttemptFailed& failed) {
-            attempt.ownFailure_ = failed.failure;
+            ownFailure_ = failed.failure;
         } catch (const std::exception& error) {
-            attempt.ownFailure_ = AttemptFailure{FailureCause::Other, "échec du téléchargement", error.what()};
+            ownFailure_ = AttemptFailure{FailureCause::Other, "échec du téléchargement", error.what()};
         }
-        return 0;  // anything but `length` makes the client abort the transfer
+        return 0;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t, std::size_t length, void* self) {
+        auto& attempt = *static_cast<Attempt*>(self);
+        return attempt.guarded(length, [&] { attempt.header(std::string_view(data, length)); });
+    }
+
+    static std::size_t onBody(char* data, std::size_t, std::size_t length, void* self) {
+        auto& attempt = *static_cast<Attempt*>(self);
+        return attempt.guarded(
+            length, [&] { attempt.receive(std::span(reinterpret_cast<const std::uint8_t*>(data), length)); });
+    }
+
+    // The file starts when the mirror's final status has arrived, before any byte of the
+    // body: a mirror that answers and then stalls has still started. Interim answers,
+    // redirects the client follows and failure statuses (the client ends the attempt on
+    // those) start nothing.
+    void header(std::string_view line) {
+        if (started_) return;  // trailers after the body
+        if (line.starts_with("HTTP/")) {
+            redirected_ = false;
+            return;
+        }
+        if (startsWithIgnoringCase(line, "location:")) {
+            redirected_ = true;
+            return;
+        }
+        if (line != "\r\n" && line != "\n") return;
+        long status = 0;
+        curl_easy_getinfo(client_.handle(), CURLINFO_RESPONSE_CODE, &status);
+        const bool interim = status >= 100 && status < 200;
+        const bool followed = status >= 300 && status < 400 && redirected_;
+        if (!interim && !followed && status < 400) begin();
+    }
+
+    static bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+        }
+        return true;
     }
 
     std::filesystem::path partPath() const { return folder_ / (row_.file + ".part"); }
@@ -173,7 +222,8 @@ class Attempt {
         started_ = true;
         curl_off_t announced = -1;
         curl_easy_getinfo(client_.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        total_ = announced >= 0 ? nlohmann::json(static_cast<std::uint64_t>(announced)) : nlohmann::json(nullptr);
+        total_ = announced >= 0 ? nlohmann::ordered_json(static_cast<std::uint64_t>(announced))
+                                : nlohmann::ordered_json(nullptr);
         emit(onEvent_, {{"kind", "start"}, {"key", row_.key}, {"url", url_}, {"total", total_}});
 
         part_ = ::open(partPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -230,11 +280,12 @@ class Attempt {
     const DownloadEventSink& onEvent_;
 
     bool started_ = false;
+    bool redirected_ = false;
     int part_ = -1;
     Sha256 digest_;
     std::uint64_t received_ = 0;
     std::uint64_t lastReported_ = 0;
-    nlohmann::json total_;
+    nlohmann::ordered_json total_;
     std::optional<AttemptFailure> ownFailure_;
 };
 
@@ -266,8 +317,8 @@ bool fetchFromMirrors(HttpClient& client, const MnistFile& row, const std::files
 
 }  // namespace
 
-nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
-                                  const DownloadSettings& settings, const DownloadEventSink& onEvent) {
+nlohmann::ordered_json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
+                                          const DownloadSettings& settings, const DownloadEventSink& onEvent) {
     const std::filesystem::path folder = mnistFolder(dataDir);
     if (const int error = createFolders(folder)) {
         throw StorageError("création de " + displayPath(folder) + " : " + systemErrorText(error));

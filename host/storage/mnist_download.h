@@ -35,10 +35,10 @@ struct DownloadSettings {
 // The settings the application uses: the two mirrors fixed at build time.
 DownloadSettings builtInDownloadSettings();
 
-using DownloadEventSink = std::function<void(const nlohmann::json&)>;
+using DownloadEventSink = std::function<void(const nlohmann::ordered_json&)>;
 
 // Returns the folder's status record after the last file; throws StorageError.
-nlohmann::json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
-                                  const DownloadSettings& settings, const DownloadEventSink& onEvent);
+nlohmann::ordered_json downloadMnistFiles(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue,
+                                          const DownloadSettings& settings, const DownloadEventSink& onEvent);
 
 }  // namespace quorvane::storage

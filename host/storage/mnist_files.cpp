@@ -36,21 +36,21 @@ Examined examine(const std::filesystem::path& folder, const MnistForm& form) {
     return found;
 }
 
-nlohmann::json fileRecord(const MnistFile& row, const MnistForm& form, const Examined& found) {
-    nlohmann::json record;
+nlohmann::ordered_json fileRecord(const MnistFile& row, const MnistForm& form, const Examined& found) {
+    nlohmann::ordered_json record;
     record["key"] = row.key;
     record["file"] = form.file;
     record["present"] = found.present;
     record["size"] = found.size;
     record["expectedSize"] = form.size;
     record["expectedSha256"] = form.sha256;
-    record["sha256"] = found.digest ? nlohmann::json(*found.digest) : nlohmann::json(nullptr);
+    record["sha256"] = found.digest ? nlohmann::ordered_json(*found.digest) : nlohmann::ordered_json(nullptr);
     record["verified"] = found.verified;
     record["form"] = form.name;
     return record;
 }
 
-nlohmann::json fileStatus(const std::filesystem::path& folder, const MnistFile& row) {
+nlohmann::ordered_json fileStatus(const std::filesystem::path& folder, const MnistFile& row) {
     const Examined gzip = examine(folder, gzipForm(row));
     if (gzip.verified || !hasUncompressedForm(row)) return fileRecord(row, gzipForm(row), gzip);
     // Digested only when the gzip file does not settle the row: 47 MB for the images.
@@ -63,17 +63,17 @@ nlohmann::json fileStatus(const std::filesystem::path& folder, const MnistFile& 
 
 }  // namespace
 
-nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue) {
+nlohmann::ordered_json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue) {
     const std::filesystem::path folder = mnistFolder(dataDir);
-    nlohmann::json files = nlohmann::json::array();
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
     bool ready = true;
     for (const MnistFile& row : catalogue) {
-        nlohmann::json record = fileStatus(folder, row);
+        nlohmann::ordered_json record = fileStatus(folder, row);
         ready = ready && record["verified"].get<bool>();
         files.push_back(std::move(record));
     }
 
-    nlohmann::json status;
+    nlohmann::ordered_json status;
     status["directory"] = displayPath(folder);
     status["ready"] = ready;
     status["files"] = std::move(files);

@@ -23,7 +23,7 @@ std::filesystem::path mnistFolder(const std::filesystem::path& dataDir);
 // present (the gzip file first), else the absent gzip file.
 // True when one form of the row is in the folder and intact; the download skips such rows.
 bool mnistRowIntact(const std::filesystem::path& folder, const MnistFile& row);
-nlohmann::json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue);
+nlohmann::ordered_json mnistFolderStatus(const std::filesystem::path& dataDir, std::span<const MnistFile> catalogue);
 
 // The decompressed content of the file with that key, from the intact one of its two
 // forms (the gzip file first), proved by its digest first.

@@ -48,7 +48,7 @@ class MnistDownload : public ::testing::Test {
     ScratchDir dataDir;
     FakeMnist mnist;
     LocalHttpServer server;
-    std::vector<nlohmann::json> events;
+    std::vector<nlohmann::ordered_json> events;
 
     DownloadSettings mirrors(std::vector<std::string> prefixes) {
         DownloadSettings settings;
@@ -57,22 +57,22 @@ class MnistDownload : public ::testing::Test {
         return settings;
     }
 
-    nlohmann::json download(const DownloadSettings& settings) {
+    nlohmann::ordered_json download(const DownloadSettings& settings) {
         return downloadMnistFiles(dataDir.path(), mnist.catalogue, settings,
-                                  [this](const nlohmann::json& event) { events.push_back(event); });
+                                  [this](const nlohmann::ordered_json& event) { events.push_back(event); });
     }
 
     std::vector<std::string> kindsFor(const std::string& key) const {
         std::vector<std::string> kinds;
-        for (const nlohmann::json& event : events) {
+        for (const nlohmann::ordered_json& event : events) {
             if (event["key"] == key) kinds.push_back(event["kind"]);
         }
         return kinds;
     }
 
-    std::vector<nlohmann::json> eventsOf(const std::string& kind) const {
-        std::vector<nlohmann::json> found;
-        for (const nlohmann::json& event : events) {
+    std::vector<nlohmann::ordered_json> eventsOf(const std::string& kind) const {
+        std::vector<nlohmann::ordered_json> found;
+        for (const nlohmann::ordered_json& event : events) {
             if (event["kind"] == kind) found.push_back(event);
         }
         return found;
@@ -85,7 +85,7 @@ class MnistDownload : public ::testing::Test {
 
 TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
     mnist.serveAll(server, "first");
-    const nlohmann::json status = download(mirrors({"first", "second"}));
+    const nlohmann::ordered_json status = download(mirrors({"first", "second"}));
 
     EXPECT_TRUE(status["ready"]);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(testing::readFile(mnistPath(i)), mnist.contents[i]);
@@ -94,7 +94,7 @@ TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
 
     // The small file: start, one final progress, verified.
     ASSERT_EQ(kindsFor("test-labels"), (std::vector<std::string>{"start", "progress", "verified"}));
-    const nlohmann::json labelStart = events[events.size() - 3];
+    const nlohmann::ordered_json labelStart = events[events.size() - 3];
     EXPECT_EQ(labelStart["url"], server.baseUrl("first") + "t10k-labels-idx1-ubyte.gz");
     EXPECT_EQ(labelStart["total"], 4542);
     EXPECT_EQ(events[events.size() - 2]["received"], 4542);
@@ -102,7 +102,7 @@ TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
 
     // The large file: progress at each 256 KiB of growth, then once more at the end.
     std::vector<std::uint64_t> received;
-    for (const nlohmann::json& event : eventsOf("progress")) {
+    for (const nlohmann::ordered_json& event : eventsOf("progress")) {
         if (event["key"] == "train-images") received.push_back(event["received"]);
     }
     const std::uint64_t size = mnist.contents[0].size();
@@ -116,11 +116,11 @@ TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
 
 TEST_F(MnistDownload, SkipsIntactFilesWithoutAnyRequest) {
     mnist.placeAll(dataDir.path());
-    const nlohmann::json status = download(mirrors({"first", "second"}));
+    const nlohmann::ordered_json status = download(mirrors({"first", "second"}));
 
     ASSERT_EQ(events.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(events[i], (nlohmann::json{{"kind", "skipped"}, {"key", mnist.catalogue[i].key}}));
+        EXPECT_EQ(events[i], (nlohmann::ordered_json{{"kind", "skipped"}, {"key", mnist.catalogue[i].key}}));
     }
     EXPECT_TRUE(server.requestedPaths().empty());
     EXPECT_TRUE(status["ready"]);
@@ -143,11 +143,11 @@ TEST_F(MnistDownload, RefetchesAFileWithOneAlteredByte) {
 
 TEST_F(MnistDownload, FailureStatusGivesMirrorFailedWithoutStartThenUsesSecondMirror) {
     mnist.serveAll(server, "second");  // the first mirror answers 404 for everything
-    const nlohmann::json status = download(mirrors({"first", "second"}));
+    const nlohmann::ordered_json status = download(mirrors({"first", "second"}));
 
     EXPECT_TRUE(status["ready"]);
     EXPECT_EQ(kindsFor("train-labels"), (std::vector<std::string>{"mirrorFailed", "start", "progress", "verified"}));
-    const nlohmann::json failed = eventsOf("mirrorFailed")[1];
+    const nlohmann::ordered_json failed = eventsOf("mirrorFailed")[1];
     EXPECT_EQ(failed["url"], server.baseUrl("first") + "train-labels-idx1-ubyte.gz");
     EXPECT_EQ(failed["cause"], "http");
     EXPECT_EQ(failed["message"], "le serveur a répondu HTTP 404 : fichier introuvable");
@@ -159,10 +159,10 @@ TEST_F(MnistDownload, BodyOverTwiceTheSizeIsCutShortAndDiscarded) {
     server.route("/first/train-images-idx3-ubyte.gz", {.body = testing::patternBytes(8 * 262144, 9)});
     download(mirrors({"first", "second"}));
 
-    const nlohmann::json failed = eventsOf("mirrorFailed").at(0);
+    const nlohmann::ordered_json failed = eventsOf("mirrorFailed").at(0);
     EXPECT_EQ(failed["message"], "réponse anormalement volumineuse");
     std::uint64_t mostReceived = 0;
-    for (const nlohmann::json& event : eventsOf("progress")) {
+    for (const nlohmann::ordered_json& event : eventsOf("progress")) {
         if (event["key"] == "train-images") {
             mostReceived = std::max<std::uint64_t>(mostReceived, event["received"]);
         }
@@ -179,7 +179,7 @@ TEST_F(MnistDownload, WrongContentIsRefusedWithTheDigestReceived) {
     server.route("/first/t10k-labels-idx1-ubyte.gz", {.body = impostor});
     download(mirrors({"first", "second"}));
 
-    const nlohmann::json failed = eventsOf("mirrorFailed").at(0);
+    const nlohmann::ordered_json failed = eventsOf("mirrorFailed").at(0);
     EXPECT_EQ(failed["key"], "test-labels");
     EXPECT_EQ(failed["message"], "empreinte SHA-256 inattendue : " + sha256Hex(impostor));
     EXPECT_EQ(failed["message"].get<std::string>().size(), std::string("empreinte SHA-256 inattendue : ").size() + 64);
@@ -197,8 +197,8 @@ TEST_F(MnistDownload, UnannouncedLengthIsReportedAsNullTotal) {
     const auto progress = eventsOf("progress");
     ASSERT_EQ(starts.size(), 4u);
     ASSERT_GE(progress.size(), 6u);
-    for (const nlohmann::json& event : starts) EXPECT_TRUE(event["total"].is_null());
-    for (const nlohmann::json& event : progress) EXPECT_TRUE(event["total"].is_null());
+    for (const nlohmann::ordered_json& event : starts) EXPECT_TRUE(event["total"].is_null());
+    for (const nlohmann::ordered_json& event : progress) EXPECT_TRUE(event["total"].is_null());
 }
 
 TEST_F(MnistDownload, BothMirrorsFailingStopsTheCommandAndKeepsEarlierFiles) {
@@ -236,12 +236,46 @@ TEST_F(MnistDownload, BrokenOrStalledTransferFallsBackToTheNextMirror) {
     EXPECT_NE(failures[1]["detail"].get<std::string>().find("too slow"), std::string::npos) << failures[1];
 }
 
+TEST_F(MnistDownload, AMirrorThatAnswersThenStallsHasStartedTheFile) {
+    mnist.serveAll(server, "second");
+    server.route("/first/train-labels-idx1-ubyte.gz", {.body = mnist.contents[1], .stallAfter = 0});
+    server.route("/first/train-images-idx3-ubyte.gz",
+                 {.status = 302, .location = "/second/train-images-idx3-ubyte.gz"});
+    EXPECT_TRUE(download(mirrors({"first", "second"}))["ready"]);
+
+    // The redirect is followed: one start, for the address first asked.
+    EXPECT_EQ(kindsFor("train-images"),
+              (std::vector<std::string>{"start", "progress", "progress", "progress", "verified"}));
+    EXPECT_EQ(kindsFor("train-labels"),
+              (std::vector<std::string>{"start", "mirrorFailed", "start", "progress", "verified"}));
+    const nlohmann::ordered_json start = eventsOf("start").at(1);
+    EXPECT_EQ(start.dump(), R"({"kind":"start","key":"train-labels","url":")" + server.baseUrl("first") +
+                                R"(train-labels-idx1-ubyte.gz","total":2000})");
+}
+
+TEST_F(MnistDownload, EventsListKindFirstThenTheirFieldsInOrder) {
+    mnist.serveAll(server, "second");
+    mnist.placeAll(dataDir.path());
+    testing::writeFile(mnistPath(3), Bytes{1, 2, 3});
+    download(mirrors({"first", "second"}));
+
+    std::vector<std::string> shapes;
+    for (const nlohmann::ordered_json& event : events) {
+        std::string keys;
+        for (const auto& item : event.items()) keys += item.key() + " ";
+        if (std::find(shapes.begin(), shapes.end(), keys) == shapes.end()) shapes.push_back(keys);
+    }
+    EXPECT_EQ(shapes,
+              (std::vector<std::string>{"kind key ", "kind key url cause message detail nextMirror ",
+                                        "kind key url total ", "kind key received total ", "kind key sha256 "}));
+}
+
 TEST(MnistDownloadFolder, UncreatableFolderFailsWithItsPath) {
     ScratchDir scratch;
     testing::writeFile(scratch.path() / "plain-file", std::string("x"));
     const std::filesystem::path dataDir = scratch.path() / "plain-file" / "data";
     try {
-        downloadMnistFiles(dataDir, {}, DownloadSettings{}, [](const nlohmann::json&) {});
+        downloadMnistFiles(dataDir, {}, DownloadSettings{}, [](const nlohmann::ordered_json&) {});
         FAIL() << "the download should fail";
     } catch (const StorageError& error) {
         EXPECT_EQ(std::string(error.what()), "création de " + (dataDir / "mnist").string() + " : Not a directory");
@@ -257,17 +291,17 @@ class MnistDownloadTls : public ::testing::Test {
     FakeMnist mnist;
     testing::TestCertificate certificate{scratch.path()};
     LocalHttpServer server{&certificate};
-    std::vector<nlohmann::json> events;
+    std::vector<nlohmann::ordered_json> events;
 
-    nlohmann::json download(DownloadSettings settings) {
+    nlohmann::ordered_json download(DownloadSettings settings) {
         return downloadMnistFiles(dataDir.path(), mnist.catalogue, settings,
-                                  [this](const nlohmann::json& event) { events.push_back(event); });
+                                  [this](const nlohmann::ordered_json& event) { events.push_back(event); });
     }
 };
 
 TEST_F(MnistDownloadTls, TrustedCertificateDownloadsOverHttps) {
     mnist.serveAll(server, "mnist");
-    const nlohmann::json status =
+    const nlohmann::ordered_json status =
         download({.mirrors = {server.baseUrl("mnist")}, .caFile = certificate.pemFile().string()});
     EXPECT_TRUE(status["ready"]);
     EXPECT_EQ(server.baseUrl("mnist").substr(0, 8), "https://");

@@ -77,6 +77,19 @@ TEST(MnistStatus, MissingOrEmptyFolderReportsFourAbsentFiles) {
     }
 }
 
+TEST(MnistStatus, RecordsListTheirFieldsInTheDocumentedOrder) {
+    ScratchDir dataDir;
+    const nlohmann::ordered_json status = mnistFolderStatus(dataDir.path(), mnistCatalogue());
+    auto keysOf = [](const nlohmann::ordered_json& record) {
+        std::vector<std::string> keys;
+        for (const auto& item : record.items()) keys.push_back(item.key());
+        return keys;
+    };
+    EXPECT_EQ(keysOf(status), (std::vector<std::string>{"directory", "ready", "files"}));
+    EXPECT_EQ(keysOf(status["files"][0]), (std::vector<std::string>{"key", "file", "present", "size", "expectedSize",
+                                                                    "expectedSha256", "sha256", "verified", "form"}));
+}
+
 TEST(MnistStatus, ReportsIntactAlteredAndFolderEntriesApart) {
     ScratchDir dataDir;
     SmallMnist mnist;
