@@ -184,7 +184,7 @@ TEST_F(MnistImport, FailsPlainlyWhenTheFolderCannotBeReadOrTheCopyWritten) {
         EXPECT_EQ(std::string(error.what()), "train-labels-idx1-ubyte.gz : copie impossible : Is a directory");
     }
     EXPECT_EQ(testing::readFile(stored("train-images-idx3-ubyte.gz")), mnist.archives[0]);
-    EXPECT_FALSE(std::filesystem::exists(stored("train-labels-idx1-ubyte.tmp")));
+    EXPECT_FALSE(testing::temporaryFileBeside(stored("train-labels-idx1-ubyte.gz")));
 
     ScratchDir scratch;
     testing::writeFile(scratch.path() / "plain-file", std::string("x"));

@@ -196,7 +196,7 @@ TEST_F(ModelStore, SavesLoadsListsAndDeletes) {
     EXPECT_EQ(saveModelAt(dataDir.path(), first, kTime), "1712345678901-premier");
     EXPECT_EQ(saveModelAt(dataDir.path(), second, kTime + 1), "1712345678902-second");
     EXPECT_EQ(testing::readFile(models() / "1712345678901-premier.qvmodel"), first);
-    EXPECT_FALSE(std::filesystem::exists(models() / "1712345678901-premier.tmp"));
+    EXPECT_FALSE(testing::temporaryFileBeside(models() / "1712345678901-premier.qvmodel"));
 
     const nlohmann::json list = modelList(dataDir.path());
     ASSERT_EQ(list.size(), 2u);

@@ -19,16 +19,6 @@ namespace {
 using testing::Bytes;
 using testing::ScratchDir;
 
-// Whether a temporary file of `target` is in its folder (one of process `writer` only, when given).
-bool temporaryFileBeside(const std::filesystem::path& target, pid_t writer = 0) {
-    const std::string mark = "." + std::to_string(writer) + "-";
-    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
-        if (!isTemporaryFor(target, entry.path())) continue;
-        if (writer == 0 || entry.path().filename().native().find(mark) != std::string::npos) return true;
-    }
-    return false;
-}
-
 TEST(SafeFile, EachWriterGetsATemporaryNameOfItsOwnBesideTheTarget) {
     const std::string pid = std::to_string(::getpid());
     const std::filesystem::path model = "/d/models/1712345678901-a.qvmodel";
@@ -91,7 +81,7 @@ TEST(SafeFile, TwoWritersOfOneFileNeverShareATemporaryFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
     }
     EXPECT_EQ(partialReads, 0);
-    EXPECT_FALSE(temporaryFileBeside(dir.path() / "user-digits.json"));
+    EXPECT_FALSE(testing::temporaryFileBeside(dir.path() / "user-digits.json"));
 }
 
 TEST(SafeFile, LeftoversOfEndedWritersGoWhileThoseOfRunningOnesStay) {
@@ -120,7 +110,7 @@ TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
         EXPECT_EQ(std::string(error.what()), "Is a directory");
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "blocked.json" / "inside"));
-    EXPECT_FALSE(temporaryFileBeside(dir.path() / "blocked.json"));
+    EXPECT_FALSE(testing::temporaryFileBeside(dir.path() / "blocked.json"));
 }
 
 // Runs `write` endlessly in a child process, kills it at a random moment, and
@@ -150,7 +140,7 @@ void killWritersAtRandomMoments(const std::filesystem::path& target, const Bytes
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
 
-        if (temporaryFileBeside(target, child)) ++midWrite;
+        if (testing::temporaryFileBeside(target, child)) ++midWrite;
         const Bytes found = testing::readFile(target);
         if (found == oldContent) {
             ++sawOld;

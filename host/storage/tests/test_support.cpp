@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "safe_file.h"
+
 namespace quorvane::storage::testing {
 
 ScratchDir::ScratchDir() {
@@ -21,6 +23,16 @@ ScratchDir::~ScratchDir() {
 }
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool temporaryFileBeside(const std::filesystem::path& target, int writer) {
+    const std::string mark = "." + std::to_string(writer) + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        if (!isTemporaryFor(target, entry.path())) continue;
+        if (writer == 0 || entry.path().filename().native().find(mark) != std::string::npos) return true;
+    }
+    return false;
+}
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());

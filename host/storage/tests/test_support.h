@@ -26,6 +26,10 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
+// Whether a temporary file of the safe replacement of `target` is in its folder (one of
+// process `writer` only, when given).
+bool temporaryFileBeside(const std::filesystem::path& target, int writer = 0);
+
 Bytes toBytes(const std::string& text);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 void writeFile(const std::filesystem::path& path, const std::string& text);

@@ -34,7 +34,7 @@ TEST_F(UserDigits, EmptyListBeforeAnySaveThenTheSavedTextUnchanged) {
     const std::string numbers = " [1, 2.5,\n-3 ] ";
     userDigitsSave(dataDir, numbers);
     EXPECT_EQ(userDigitsLoad(dataDir), numbers);
-    EXPECT_FALSE(std::filesystem::exists(dataDir / "user-digits.tmp"));
+    EXPECT_FALSE(testing::temporaryFileBeside(file()));
 
     const std::string deepest = std::string(64, '[') + std::string(64, ']');
     userDigitsSave(dataDir, deepest);
