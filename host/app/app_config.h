@@ -8,13 +8,17 @@ namespace quorvane::app {
 
 inline constexpr std::string_view kProductName = "Quorvane";
 inline constexpr std::string_view kVersion = "0.1.0";
-// Names only the per-user fallback data directory.
+// Names the per-user fallback data directory, and the window's class and icon, which
+// the package's menu entry, icons and metadata are named after.
 inline constexpr std::string_view kApplicationId = "fr.quorvane.laboratoire";
 inline constexpr std::string_view kDataFolderName = "Quorvane-donnees";
 inline constexpr std::string_view kWriteProbeName = ".ecriture";
 
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kWindowTitle = "Quorvane - laboratoire de réseau de neurones";
+// The window's icon when no installed theme provides one: the page's own, from the
+// embedded files.
+inline constexpr std::string_view kIconPath = "/icon.svg";
 inline constexpr int kInitialWidth = 1440;
 inline constexpr int kInitialHeight = 900;
 inline constexpr int kMinimumWidth = 1100;

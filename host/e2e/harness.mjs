@@ -7,7 +7,7 @@
 //   await app.invoke('data_location');        // through the page's command bridge
 //   await app.screenshot('/tmp/window.png');
 //   await app.close(); await display.stop();
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { once } from 'node:events'
 import fs from 'node:fs/promises'
 import net from 'node:net'
@@ -53,6 +53,19 @@ export async function startDisplay({ width = 1920, height = 1080 } = {}) {
       await once(server, 'exit')
     },
   }
+}
+
+// The top-level window titled `title` on `display`, as the X server knows it: its id, its
+// class (WM_CLASS, which docks match against a menu entry's StartupWMClass) and the sizes
+// of the icon it carries. Null while no such window exists.
+export function findWindow(display, title) {
+  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display], { encoding: 'utf8' })
+  const line = tree.split('\n').find((text) => text.includes(`"${title}"`))
+  if (!line) return null
+  const [, id, instance, className] = /^\s*(0x[0-9a-f]+) "[^"]*": \("([^"]*)" "([^"]*)"\)/.exec(line) ?? []
+  const icon = execFileSync('xprop', ['-display', display.display, '-id', id, '_NET_WM_ICON'], { encoding: 'utf8' })
+  const iconSizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((match) => `${match[1]}x${match[2]}`)
+  return { id, wmClass: [instance, className], iconSizes }
 }
 
 export async function freePort() {

@@ -10,6 +10,7 @@ import {
   artefactDir,
   defaultBinary,
   embeddedUiDist,
+  findWindow,
   launchApp,
   makeTempFolder,
   ordinaryUser,
@@ -82,6 +83,12 @@ test('a fresh start beside a writable folder: window, data folder, bridge and po
     assert.match(windows, new RegExp(`"${TITLE}".*1440x900`))
     assert.deepEqual(await app.execute('return [innerWidth, innerHeight]'), [1440, 900])
     assert.equal(await app.execute('return location.href'), 'quorvane://localhost/index.html')
+  })
+
+  await t.test('the window carries the application identifier as its class, and an icon when not installed', () => {
+    const window = findWindow(display, TITLE)
+    assert.deepEqual(window.wmClass, ['fr.quorvane.laboratoire', 'fr.quorvane.laboratoire'])
+    assert.ok(window.iconSizes.length > 0, 'no icon')
   })
 
   await t.test('the data folder is beside the executable with no probe left', async () => {

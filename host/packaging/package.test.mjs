@@ -9,6 +9,7 @@ import path from 'node:path'
 import {
   artefactDir,
   asUser,
+  findWindow,
   launchApp,
   makeTempFolder,
   ordinaryUser,
@@ -172,15 +173,20 @@ test('from a read-only install folder, the unpacked executable shows its window 
   })
   t.after(() => app.close())
   await app.waitFor('return document.getElementById("app")?.childElementCount > 0')
-  const windows = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display], { encoding: 'utf8' })
-  assert.match(windows, new RegExp(`"${TITLE}"`))
+  assert.ok(findWindow(display, TITLE), `no window titled ${TITLE}`)
 
   const perUser = path.join(user.env.XDG_DATA_HOME, APP_ID)
   assert.deepEqual(await app.invoke('data_location'), { ok: true, value: perUser })
-  // The data view says where the learner's files go.
+  // The data view says where the learner's files go, and why there.
   await app.waitFor('return document.body.innerText.includes(arguments[0])', { args: [perUser] })
-  // The first write lands in the per-user folder; nothing appears beside the executable.
+  assert.equal(
+    await app.execute('return document.querySelector(\'[data-testid="data-dir-note"]\')?.textContent'),
+    'C’est votre dossier personnel : Quorvane ne peut pas écrire dans le dossier où il est installé.',
+  )
+  // The first write lands in the per-user folder, which holds nothing else (the toolkit
+  // names its own folders after the same identifier); nothing appears beside the executable.
   assert.deepEqual(await app.invoke('user_digits_save', { json: '[]' }), { ok: true, value: null })
+  assert.deepEqual(await fs.readdir(perUser), ['user-digits.json'])
   assert.equal(await fs.readFile(path.join(perUser, 'user-digits.json'), 'utf8'), '[]')
   assert.deepEqual(await treeState(root), before)
 
@@ -227,11 +233,13 @@ test('the entry’s Exec line, run in the unpacked root, starts that same execut
 
   let window
   for (let attempt = 0; !window; attempt += 1) {
-    const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display], { encoding: 'utf8' })
-    window = tree.split('\n').find((line) => line.includes(`"${TITLE}"`))
+    window = findWindow(display, TITLE)
     assert.ok(window || attempt < 200, `no window titled ${TITLE}`)
     assert.equal(child.exitCode, null, 'the application ended')
     if (!window) await sleep(100)
   }
   assert.equal(await fs.readlink(`/proc/${child.pid}/exe`), path.join(bin, 'quorvane'))
+  // The dock matches the window to this entry by its class, and shows the installed icon.
+  assert.deepEqual(window.wmClass, [entry.get('StartupWMClass'), entry.get('StartupWMClass')])
+  assert.ok(window.iconSizes.length > 0, 'the window carries no icon')
 })

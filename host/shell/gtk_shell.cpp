@@ -18,6 +18,7 @@
 #include "app/worker_pool.h"
 #include "shell/folder_dialog.h"
 #include "shell/scheme_response.h"
+#include "shell/window_icon.h"
 
 namespace quorvane::shell {
 namespace {
@@ -89,6 +90,7 @@ class GtkMainWindow final : public MainWindow {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_widget_set_name(window_, std::string(app::kMainWindowLabel).c_str());
         gtk_window_set_title(GTK_WINDOW(window_), std::string(app::kWindowTitle).c_str());
+        setWindowIcon(GTK_WINDOW(window_), context_.files);
         gtk_window_set_default_size(GTK_WINDOW(window_), app::kInitialWidth, app::kInitialHeight);
         GdkGeometry minimum{};
         minimum.min_width = app::kMinimumWidth;
@@ -313,9 +315,16 @@ class GtkMainWindow final : public MainWindow {
 }  // namespace
 
 void initialiseToolkit(int& argc, char**& argv) {
+    // The window's class (and its Wayland application id) is the application identifier,
+    // the name of its menu entry, so the desktop shows the entry's icon for the window.
+    // GTK takes the program name from the executable's file unless it is set first.
+    const std::string id(app::kApplicationId);
+    g_set_prgname(id.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         throw ShellError("affichage graphique indisponible");
     }
+    // Left alone, GDK capitalises the class's first letter.
+    gdk_set_program_class(id.c_str());
 }
 
 std::unique_ptr<MainWindow> openMainWindow(const app::AppContext& context, const std::filesystem::path& dataDir,
