@@ -71,13 +71,13 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
 
 // Creates a temporary file no other writer has, writes and flushes the whole content.
 // Returns 0 or the errno of the failure; `path` names the file when one was created.
-int writeFlushedTemporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+int writeFlushedTemporary(FileCalls& calls, const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                           std::filesystem::path& path) {
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
         path = temporaryPathFor(target);
         // O_EXCL: never a file another writer holds; O_NOFOLLOW: never through a planted link.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = calls.openFile(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -85,21 +85,21 @@ int writeFlushedTemporary(const std::filesystem::path& target, std::span<const s
         path.clear();
         return error;
     }
-    int error = writeAll(fd, bytes);
+    int error = calls.writeAll(fd, bytes);
     // Without this flush a power cut after the rename can leave an empty target on
     // file systems that delay allocation.
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && calls.flush(fd) != 0) error = errno;
+    if (calls.closeFile(fd) != 0 && error == 0) error = errno;
     return error;
 }
 
 // Makes a completed rename durable; a folder that cannot be flushed is no reason
 // to report a failure, since the new file is already in place.
-void flushFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void flushFolder(FileCalls& calls, const std::filesystem::path& folder) {
+    int fd = calls.openFile(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    calls.flush(fd);
+    calls.closeFile(fd);
 }
 
 }  // namespace
@@ -115,6 +115,11 @@ bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::
 }
 
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    PosixFileCalls calls;
+    replaceFileSafely(target, bytes, calls);
+}
+
+void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, FileCalls& calls) {
     const std::filesystem::path folder = target.parent_path();
     if (!folder.empty()) {
         if (int error = createFolders(folder)) fail(error);
@@ -122,16 +127,16 @@ void replaceFileSafely(const std::filesystem::path& target, std::span<const std:
     removeStaleTemporaries(target);
 
     std::filesystem::path temporary;
-    if (int error = writeFlushedTemporary(target, bytes, temporary)) {
-        if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (int error = writeFlushedTemporary(calls, target, bytes, temporary)) {
+        if (!temporary.empty()) calls.removeFile(temporary.c_str());
         fail(error);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (calls.renameFile(temporary.c_str(), target.c_str()) != 0) {
         int error = errno;
-        ::unlink(temporary.c_str());
+        calls.removeFile(temporary.c_str());
         fail(error);
     }
-    flushFolder(folder);
+    flushFolder(calls, folder);
 }
 
 }  // namespace quorvane::storage

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <span>
 
+#include "file_calls.h"
+
 namespace quorvane::storage {
 
 // "models/<id>.qvmodel" -> "models/<id>.<pid>-<random>.tmp";
@@ -31,5 +33,7 @@ bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::
 
 // Creates the target's folder with all missing parents, then replaces the file.
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// The same through the given system calls (tests force failures and watch the order).
+void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, FileCalls& calls);
 
 }  // namespace quorvane::storage

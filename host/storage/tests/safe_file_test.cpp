@@ -2,8 +2,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -111,6 +115,165 @@ TEST(SafeFile, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "blocked.json" / "inside"));
     EXPECT_FALSE(testing::temporaryFileBeside(dir.path() / "blocked.json"));
+}
+
+// The names in the folder, so a temporary file is seen whatever it is called.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes the real calls and writes each one down by the role of its file ("temporary",
+// "target", "folder"), so the order is checked whatever the temporary file is called; the
+// call named in `failing` fails instead, with `failWith`.
+class RecordingFileCalls final : public FileCalls {
+  public:
+    explicit RecordingFileCalls(std::filesystem::path target) : target_(std::move(target)) {}
+
+    std::vector<std::string> calls;
+    std::optional<std::string> failing;
+    int failWith = EIO;
+    int openDescriptors = 0;
+
+    int openFile(const char* path, int flags, mode_t mode) override {
+        const std::string role = roleOf(path);
+        if (forcedFailure("open " + role)) return -1;
+        const int fd = posix_.openFile(path, flags, mode);
+        if (fd >= 0) {
+            roles_[fd] = role;
+            ++openDescriptors;
+        }
+        return fd;
+    }
+    int writeAll(int fd, std::span<const std::uint8_t> bytes) override {
+        if (forcedFailure("write " + roles_.at(fd))) return failWith;
+        return posix_.writeAll(fd, bytes);
+    }
+    int flush(int fd) override {
+        if (forcedFailure("flush " + roles_.at(fd))) return -1;
+        return posix_.flush(fd);
+    }
+    int closeFile(int fd) override {
+        --openDescriptors;
+        // A failed close still releases the descriptor, as POSIX has it on Linux.
+        const int result = posix_.closeFile(fd);
+        if (forcedFailure("close " + roles_.at(fd))) return -1;
+        return result;
+    }
+    int renameFile(const char* from, const char* to) override {
+        if (forcedFailure("rename " + roleOf(from) + " to " + roleOf(to))) return -1;
+        return posix_.renameFile(from, to);
+    }
+    int removeFile(const char* path) override {
+        if (forcedFailure("remove " + roleOf(path))) return -1;
+        return posix_.removeFile(path);
+    }
+
+  private:
+    std::string roleOf(const std::filesystem::path& path) const {
+        if (path == target_) return "target";
+        if (path == target_.parent_path()) return "folder";
+        EXPECT_EQ(path.parent_path(), target_.parent_path()) << "the temporary file must sit beside the target";
+        return "temporary";
+    }
+    bool forcedFailure(const std::string& call) {
+        calls.push_back(call);
+        if (call != failing) return false;
+        errno = failWith;
+        return true;
+    }
+
+    std::filesystem::path target_;
+    PosixFileCalls posix_;
+    std::map<int, std::string> roles_;
+};
+
+TEST(SafeFile, FlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfterIt) {
+    ScratchDir dir;
+    const std::filesystem::path target = dir.path() / "user-digits.json";
+    testing::writeFile(target, std::string("[1]"));
+    RecordingFileCalls calls(target);
+
+    replaceFileSafely(target, testing::toBytes("[2]"), calls);
+
+    EXPECT_EQ(calls.calls,
+              (std::vector<std::string>{"open temporary", "write temporary", "flush temporary", "close temporary",
+                                        "rename temporary to target", "open folder", "flush folder", "close folder"}));
+    EXPECT_EQ(testing::readText(target), "[2]");
+    EXPECT_EQ(calls.openDescriptors, 0);
+}
+
+TEST(SafeFile, EachFailingStepLeavesTheTargetAndNoTemporaryFile) {
+    const struct {
+        const char* step;
+        int error;
+        const char* message;
+    } cases[] = {
+        {"open temporary", EACCES, "Permission denied"},
+        {"write temporary", ENOSPC, "No space left on device"},
+        {"flush temporary", EIO, "Input/output error"},
+        {"close temporary", EDQUOT, "Disk quota exceeded"},
+        {"rename temporary to target", EXDEV, "Invalid cross-device link"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.step);
+        ScratchDir dir;
+        const std::filesystem::path target = dir.path() / "user-digits.json";
+        testing::writeFile(target, std::string("[1]"));
+        RecordingFileCalls calls(target);
+        calls.failing = test.step;
+        calls.failWith = test.error;
+
+        try {
+            replaceFileSafely(target, testing::toBytes("[2]"), calls);
+            ADD_FAILURE() << "the replacement should fail";
+        } catch (const StorageError& error) {
+            EXPECT_EQ(std::string(error.what()), test.message);
+        }
+        EXPECT_EQ(testing::readText(target), "[1]");
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"user-digits.json"});
+        EXPECT_EQ(calls.openDescriptors, 0);
+    }
+}
+
+TEST(SafeFile, AFolderThatCannotBeFlushedDoesNotUndoADoneReplacement) {
+    for (const char* step : {"open folder", "flush folder"}) {
+        SCOPED_TRACE(step);
+        ScratchDir dir;
+        const std::filesystem::path target = dir.path() / "user-digits.json";
+        RecordingFileCalls calls(target);
+        calls.failing = step;
+
+        EXPECT_NO_THROW(replaceFileSafely(target, testing::toBytes("[2]"), calls));
+        EXPECT_EQ(testing::readText(target), "[2]");
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"user-digits.json"});
+        EXPECT_EQ(calls.openDescriptors, 0);
+    }
+}
+
+// A real write cut short by the system part-way through: 64 KiB to a file limited to 4 KiB.
+TEST(SafeFile, AWriteCutShortBySystemLeavesTheTargetAndNoTemporaryFile) {
+    ScratchDir dir;
+    const std::filesystem::path target = dir.path() / "models" / "1-m.qvmodel";
+    const Bytes old = testing::patternBytes(100, 1);
+    testing::writeFile(target, old);
+
+    const std::string outcome = testing::inChildProcess(
+        [&] {
+            try {
+                replaceFileSafely(target, testing::patternBytes(65536, 2));
+                return std::string("replaced");
+            } catch (const StorageError& error) {
+                return std::string(error.what());
+            }
+        },
+        4096);
+
+    EXPECT_EQ(outcome, "File too large");
+    EXPECT_EQ(testing::readFile(target), old);
+    EXPECT_EQ(folderEntries(target.parent_path()), std::vector<std::string>{"1-m.qvmodel"});
 }
 
 // Runs `write` endlessly in a child process, kills it at a random moment, and

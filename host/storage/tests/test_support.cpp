@@ -1,5 +1,10 @@
 #include "test_support.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -93,6 +98,53 @@ std::filesystem::path realMnistFolder(const std::string& form) {
         throw std::runtime_error(folder.string() + " is missing: run make real-mnist");
     }
     return folder;
+}
+
+namespace {
+
+[[noreturn]] void finishChild(int pipe, const std::string& text) {
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t count = ::write(pipe, text.data() + sent, text.size() - sent);
+        if (count <= 0) ::_exit(2);
+        sent += static_cast<std::size_t>(count);
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+std::string inChildProcess(const std::function<std::string()>& work, std::optional<std::uint64_t> fileSizeLimit) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (fileSizeLimit) {
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
+        try {
+            finishChild(pipe[1], work());
+        } catch (const std::exception& error) {
+            finishChild(pipe[1], std::string("exception: ") + error.what());
+        }
+    }
+    ::close(pipe[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(pipe[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child process failed");
+    return text;
 }
 
 Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t payloadBytes) {

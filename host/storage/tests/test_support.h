@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,12 @@ Bytes gzipBytes(const Bytes& plain);
 // The real data set that `make real-mnist` writes: "uncompressed/" holds the four IDX
 // files, "gzip/" the four catalogue files. Fails the calling test when it is missing.
 std::filesystem::path realMnistFolder(const std::string& form);
+
+// Runs `work` in a child process and returns the text it returned (or "exception: <what>").
+// With a limit, the child may write at most that many bytes to any file, and ignores
+// SIGXFSZ, so a write past the limit fails part-way with EFBIG as on a full disk.
+std::string inChildProcess(const std::function<std::string()>& work,
+                           std::optional<std::uint64_t> fileSizeLimit = std::nullopt);
 
 // A container exactly as the engine lays it out: H (little-endian), the JSON
 // header padded with spaces to a multiple of 4, then payloadBytes bytes.
