@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "local_http_server.h"
 #include "mnist_download.h"
@@ -126,19 +127,35 @@ TEST_F(MnistDownload, SkipsIntactFilesWithoutAnyRequest) {
     EXPECT_TRUE(status["ready"]);
 }
 
-TEST_F(MnistDownload, RefetchesAFileWithOneAlteredByte) {
-    mnist.placeAll(dataDir.path());
-    Bytes altered = mnist.contents[2];
-    altered[100] ^= 1;
-    testing::writeFile(mnistPath(2), altered);
+TEST_F(MnistDownload, EveryRowWithOneAlteredByteOnDiskIsFetchedAgain) {
     mnist.serveAll(server, "first");
+    for (std::size_t row = 0; row < mnist.catalogue.size(); ++row) {
+        SCOPED_TRACE(mnist.catalogue[row].key);
+        mnist.placeAll(dataDir.path());
+        Bytes altered = mnist.contents[row];
+        altered[100] ^= 1;
+        testing::writeFile(mnistPath(row), altered);
+        events.clear();
+        const std::size_t requestsBefore = server.requestedPaths().size();
 
-    download(mirrors({"first"}));
+        EXPECT_TRUE(download(mirrors({"first"}))["ready"]);
 
-    EXPECT_EQ(kindsFor("test-images"), (std::vector<std::string>{"start", "progress", "verified"}));
-    EXPECT_EQ(kindsFor("train-images"), std::vector<std::string>{"skipped"});
-    EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{"/first/t10k-images-idx3-ubyte.gz"});
-    EXPECT_EQ(testing::readFile(mnistPath(2)), mnist.contents[2]);
+        for (std::size_t other = 0; other < mnist.catalogue.size(); ++other) {
+            const std::vector<std::string> kinds = kindsFor(mnist.catalogue[other].key);
+            if (other == row) {
+                ASSERT_GE(kinds.size(), 3u);
+                EXPECT_EQ(kinds.front(), "start");
+                EXPECT_EQ(kinds.back(), "verified");
+            } else {
+                EXPECT_EQ(kinds, std::vector<std::string>{"skipped"}) << mnist.catalogue[other].key;
+            }
+        }
+        const std::vector<std::string> requested = server.requestedPaths();
+        EXPECT_EQ(
+            std::vector<std::string>(requested.begin() + static_cast<std::ptrdiff_t>(requestsBefore), requested.end()),
+            std::vector<std::string>{"/first/" + mnist.catalogue[row].file});
+        EXPECT_EQ(testing::readFile(mnistPath(row)), mnist.contents[row]);
+    }
 }
 
 TEST_F(MnistDownload, FailureStatusGivesMirrorFailedWithoutStartThenUsesSecondMirror) {
@@ -172,19 +189,31 @@ TEST_F(MnistDownload, BodyOverTwiceTheSizeIsCutShortAndDiscarded) {
     EXPECT_EQ(testing::readFile(mnistPath(0)), mnist.contents[0]);  // from the second mirror
 }
 
-TEST_F(MnistDownload, WrongContentIsRefusedWithTheDigestReceived) {
-    mnist.serveAll(server, "first");
+TEST_F(MnistDownload, EveryRowServedWithOneAlteredByteIsRefusedWithTheDigestReceived) {
     mnist.serveAll(server, "second");
-    const Bytes impostor = testing::patternBytes(mnist.contents[3].size(), 99);
-    server.route("/first/t10k-labels-idx1-ubyte.gz", {.body = impostor});
-    download(mirrors({"first", "second"}));
+    for (std::size_t row = 0; row < mnist.catalogue.size(); ++row) {
+        const MnistFile& file = mnist.catalogue[row];
+        SCOPED_TRACE(file.key);
+        mnist.placeAll(dataDir.path());
+        std::filesystem::remove(mnistPath(row));
+        mnist.serveAll(server, "first");
+        Bytes impostor = mnist.contents[row];
+        impostor[impostor.size() / 2] ^= 1;
+        server.route("/first/" + file.file, {.body = impostor});
+        events.clear();
 
-    const nlohmann::ordered_json failed = eventsOf("mirrorFailed").at(0);
-    EXPECT_EQ(failed["key"], "test-labels");
-    EXPECT_EQ(failed["message"], "empreinte SHA-256 inattendue : " + sha256Hex(impostor));
-    EXPECT_EQ(failed["message"].get<std::string>().size(), std::string("empreinte SHA-256 inattendue : ").size() + 64);
-    EXPECT_FALSE(std::filesystem::exists(mnistPath(3, ".part")));
-    EXPECT_EQ(testing::readFile(mnistPath(3)), mnist.contents[3]);
+        EXPECT_TRUE(download(mirrors({"first", "second"}))["ready"]);
+
+        const std::vector<nlohmann::json> failures = eventsOf("mirrorFailed");
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0]["key"], file.key);
+        EXPECT_EQ(failures[0]["message"], "empreinte SHA-256 inattendue : " + sha256Hex(impostor));
+        EXPECT_EQ(failures[0]["message"].get<std::string>().size(),
+                  std::string("empreinte SHA-256 inattendue : ").size() + 64);
+        EXPECT_EQ(kindsFor(file.key).back(), "verified");
+        EXPECT_FALSE(std::filesystem::exists(mnistPath(row, ".part")));
+        EXPECT_EQ(testing::readFile(mnistPath(row)), mnist.contents[row]);
+    }
 }
 
 TEST_F(MnistDownload, UnannouncedLengthIsReportedAsNullTotal) {
@@ -268,6 +297,60 @@ TEST_F(MnistDownload, EventsListKindFirstThenTheirFieldsInOrder) {
     EXPECT_EQ(shapes,
               (std::vector<std::string>{"kind key ", "kind key url cause message detail nextMirror ",
                                         "kind key url total ", "kind key received total ", "kind key sha256 "}));
+}
+
+// Writing the ".part" file (the disk full at 64 KiB, in a child process whose files are
+// limited to that) and putting it in place (a folder where the file goes) each fail once,
+// on every mirror: a disk failure with the system's text as detail, and nothing cut
+// short or left unplaced is reported verified.
+TEST_F(MnistDownload, AFileThatCannotBeWrittenToTheEndOrPutInPlaceFailsOnEveryMirror) {
+    const struct {
+        const char* step;
+        std::optional<std::uint64_t> fileSizeLimit;
+        const char* detail;
+    } cases[] = {
+        {"write", 65536, "File too large"},
+        {"rename", std::nullopt, "Is a directory"},
+    };
+    mnist.serveAll(server, "first");
+    mnist.serveAll(server, "second");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.step);
+        ScratchDir scratch;
+        const std::filesystem::path folder = scratch.path() / "mnist";
+        std::filesystem::create_directories(folder);
+        if (std::string(test.step) == "rename") {
+            std::filesystem::create_directories(folder / "train-images-idx3-ubyte.gz" / "inside");
+        }
+
+        const nlohmann::json outcome = nlohmann::json::parse(testing::inChildProcess(
+            [&] {
+                nlohmann::json seen{{"events", nlohmann::json::array()}};
+                try {
+                    downloadMnistFiles(scratch.path(), mnist.catalogue, mirrors({"first", "second"}),
+                                       [&](const nlohmann::json& event) { seen["events"].push_back(event); });
+                } catch (const StorageError& error) {
+                    seen["error"] = error.what();
+                }
+                return seen.dump();
+            },
+            test.fileSizeLimit));
+
+        EXPECT_EQ(outcome.value("error", ""),
+                  "train-images-idx3-ubyte.gz : aucun miroir n'a fourni un fichier intègre");
+        std::vector<nlohmann::json> failures;
+        for (const nlohmann::json& event : outcome["events"]) {
+            EXPECT_NE(event["kind"], "verified") << event;
+            if (event["kind"] == "mirrorFailed") failures.push_back(event);
+        }
+        ASSERT_EQ(failures.size(), 2u);
+        for (const nlohmann::json& failure : failures) {
+            EXPECT_EQ(failure["cause"], "disk");
+            EXPECT_EQ(failure["message"], "écriture sur le disque impossible");
+            EXPECT_EQ(failure["detail"], test.detail);
+        }
+        EXPECT_FALSE(std::filesystem::is_regular_file(folder / "train-images-idx3-ubyte.gz"));
+    }
 }
 
 TEST(MnistDownloadFolder, UncreatableFolderFailsWithItsPath) {

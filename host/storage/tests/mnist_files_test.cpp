@@ -180,6 +180,64 @@ TEST(MnistRead, RefusesUnknownMissingAlteredAndUndecodableFiles) {
     }
 }
 
+// A small gzip file for every catalogue row, and the catalogue that vouches for them, so a
+// rule applied per row is tried on each row. Rows keep whatever else the built-in catalogue
+// gives them.
+struct SmallCatalogue {
+    std::vector<MnistFile> catalogue{mnistCatalogue().begin(), mnistCatalogue().end()};
+    std::vector<Bytes> plain;
+    std::vector<Bytes> compressed;
+
+    SmallCatalogue() {
+        for (std::size_t row = 0; row < catalogue.size(); ++row) {
+            plain.push_back(testing::patternBytes(3000 + row, static_cast<std::uint32_t>(row + 1)));
+            compressed.push_back(testing::gzipBytes(plain.back()));
+            catalogue[row].sha256 = sha256Hex(compressed.back());
+            catalogue[row].size = compressed.back().size();
+        }
+    }
+    std::filesystem::path pathOf(const std::filesystem::path& dataDir, std::size_t row) const {
+        return dataDir / "mnist" / catalogue[row].file;
+    }
+    void placeAll(const std::filesystem::path& dataDir) const {
+        for (std::size_t row = 0; row < catalogue.size(); ++row)
+            testing::writeFile(pathOf(dataDir, row), compressed[row]);
+    }
+    // The row's file with one byte of the gzip header's time stamp changed: zlib ignores
+    // that field, so only the digest can tell the copy from the original.
+    Bytes alteredUnnoticedByGzip(std::size_t row) const {
+        Bytes altered = compressed[row];
+        altered[5] ^= 0x01;
+        return altered;
+    }
+};
+
+TEST(MnistDigests, EveryRowWithOneAlteredByteIsRefusedByReadAndUnverifiedInTheStatus) {
+    const SmallCatalogue mnist;
+    for (std::size_t altered = 0; altered < mnist.catalogue.size(); ++altered) {
+        const MnistFile& row = mnist.catalogue[altered];
+        SCOPED_TRACE(row.key);
+        ScratchDir dataDir;
+        mnist.placeAll(dataDir.path());
+        const Bytes copy = mnist.alteredUnnoticedByGzip(altered);
+        ASSERT_EQ(gunzip(copy), mnist.plain[altered]);
+        testing::writeFile(mnist.pathOf(dataDir.path(), altered), copy);
+
+        expectReadFailure(
+            dataDir.path(), row.key, mnist.catalogue,
+            row.file + " : empreinte inattendue (" + sha256Hex(copy) + "), le fichier est corrompu ou modifié");
+        const nlohmann::json status = mnistFolderStatus(dataDir.path(), mnist.catalogue);
+        EXPECT_FALSE(status["ready"]);
+        for (std::size_t other = 0; other < mnist.catalogue.size(); ++other) {
+            EXPECT_EQ(status["files"][other]["verified"], other != altered) << mnist.catalogue[other].key;
+            if (other != altered) {
+                EXPECT_EQ(readMnistFile(dataDir.path(), mnist.catalogue[other].key, mnist.catalogue),
+                          mnist.plain[other]);
+            }
+        }
+    }
+}
+
 TEST(Gunzip, JoinsConcatenatedMembersAndRejectsTrailingGarbage) {
     const Bytes first = testing::patternBytes(3000, 1);
     const Bytes second = testing::toBytes("second member");
