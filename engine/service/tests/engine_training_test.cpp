@@ -11,6 +11,12 @@ namespace {
 json step(const char* kind) { return {{"type", "step"}, {"kind", kind}}; }
 json run(const char* mode, double pace = 5) { return {{"type", "run"}, {"mode", mode}, {"imagesPerSecond", pace}}; }
 
+json longSetup() {
+    json setup = smallSetup();
+    setup["config"]["epochs"] = 50;
+    return setup;
+}
+
 TEST(EngineTraining, DatasetsAnswerReadyAndSetupAnswersAFreshSnapshot) {
     EngineHarness engine;
     engine.send(syntheticDatasetsMessage(1200, 200));
@@ -141,23 +147,28 @@ TEST(EngineTraining, FastTicksTrainWholeBatchesForAboutFortyMilliseconds) {
     // Computing time as the clock sees it: a batch reads the clock five times (the slice's
     // test, its samples' stretch, its update), so 10 ms a batch and four batches a slice.
     engine.environment.advancePerRead = 2;
-    engine.start();
-    engine.send(run("fast"));
+    engine.start(longSetup());
+    // What one batch costs on this clock, so the overrun can be bounded by it.
     double before = engine.environment.now;
-    std::int64_t batchesBefore = 0;
+    engine.send(step("batch"));
+    const double oneBatchMs = engine.environment.now - before;
+    ASSERT_GT(oneBatchMs, 1);
+
+    engine.send(run("fast"));
+    before = engine.environment.now;
     for (int tick = 0; tick < 5; ++tick) {
         ASSERT_TRUE(engine.environment.fireTimer(engine.service));
         EXPECT_EQ(engine.environment.armedDelays.back(), 0);
         const double spent = engine.environment.now - before;
-        EXPECT_GE(spent, EngineService::kFastSliceMs);
-        EXPECT_LT(spent, 2 * EngineService::kFastSliceMs);  // one batch of overrun at most
+        EXPECT_GE(spent, 40);
+        EXPECT_LT(spent, 40 + oneBatchMs + 0.05);  // one batch and a few clock reads of overrun at most
         before = engine.environment.now;
     }
     engine.send({{"type", "pause"}});
     const json snapshot = engine.lastSnapshot();
     EXPECT_EQ(snapshot["status"], "paused");
     EXPECT_EQ(snapshot["inBatch"], 0);  // whole batches only
-    EXPECT_GT(snapshot["batch"].get<std::int64_t>(), batchesBefore + 5);
+    EXPECT_GT(snapshot["batch"].get<std::int64_t>(), 1 + 5);
     EXPECT_FALSE(engine.environment.timerDue);
 }
 
@@ -182,33 +193,71 @@ TEST(EngineTraining, PacedModeTrainsOneImagePerTickAtTheChosenPace) {
     }
 }
 
-json longSetup() {
-    json setup = smallSetup();
-    setup["config"]["epochs"] = 50;
-    return setup;
+// One fast tick as the engine saw it: the clock when it chose whether to post a snapshot
+// (its last clock read of the tick), and the snapshot if one went out.
+struct TickSeen {
+    double atMs;
+    json snapshot;
+};
+
+// Fast ticks while training runs, each fired late by 0 to 30 ms as a busy worker would, so
+// the time since the last snapshot takes many values on both sides of each interval.
+std::vector<TickSeen> lateFastTicks(EngineHarness& engine, int count) {
+    std::vector<TickSeen> ticks;
+    for (int tick = 0; tick < count; ++tick) {
+        engine.environment.now += (tick * 7) % 31;
+        engine.environment.fireTimer(engine.service);
+        ticks.push_back({engine.environment.now - engine.environment.advancePerRead, engine.lastSnapshot()});
+        engine.posted.clear();
+        if (!ticks.back().snapshot.is_null() && ticks.back().snapshot["status"] != "running") break;
+    }
+    return ticks;
 }
 
-TEST(EngineTraining, ParametersTravelAtMostEveryTwoHundredMillisecondsWhileRunning) {
+TEST(EngineTraining, RunningSnapshotsGoOutOnceSixtySixMillisecondsHavePassedAndNotBefore) {
     EngineHarness engine;
     engine.environment.advancePerRead = 1;  // 5 ms a batch: the run lasts for hundreds of slices
     engine.start(longSetup());
+    double lastSnapshotMs = engine.environment.now - engine.environment.advancePerRead;  // the setup's
     engine.send(run("fast"));
-    std::vector<double> times;
-    std::size_t withoutParams = 0;
-    for (int tick = 0; tick < 60; ++tick) {
-        engine.environment.fireTimer(engine.service);
-        if (engine.posted.empty()) continue;
-        const json snapshot = engine.lastSnapshot();
-        engine.posted.clear();
-        if (snapshot["status"] != "running") break;
-        if (snapshot["params"].is_null())
-            ++withoutParams;
-        else
-            times.push_back(engine.environment.now);
+
+    bool heldJustBefore = false, sentJustAfter = false;
+    const std::vector<TickSeen> ticks = lateFastTicks(engine, 200);
+    ASSERT_EQ(ticks.size(), 200u) << "the run ended before the ticks did";
+    for (const TickSeen& tick : ticks) {
+        const double since = tick.atMs - lastSnapshotMs;
+        EXPECT_EQ(!tick.snapshot.is_null(), since >= 66) << "at " << since << " ms since the last snapshot";
+        if (!tick.snapshot.is_null()) lastSnapshotMs = tick.atMs;
+        heldJustBefore = heldJustBefore || (tick.snapshot.is_null() && since >= 60);
+        sentJustAfter = sentJustAfter || (!tick.snapshot.is_null() && since < 72);
     }
-    ASSERT_GE(times.size(), 2u);
-    EXPECT_GT(withoutParams, 0u);
-    for (std::size_t k = 1; k < times.size(); ++k) EXPECT_GT(times[k] - times[k - 1], EngineService::kParamsIntervalMs);
+    EXPECT_TRUE(heldJustBefore && sentJustAfter) << "no tick came within 6 ms of the interval";
+}
+
+TEST(EngineTraining, ParametersTravelOnceTwoHundredMillisecondsHavePassedWhileRunning) {
+    EngineHarness engine;
+    engine.environment.advancePerRead = 0.05;
+    engine.start(longSetup());
+    double lastParamsMs = engine.environment.now - engine.environment.advancePerRead;  // the setup's snapshot
+    engine.send(run("fast"));
+
+    bool heldJustBefore = false, sentJustAfter = false;
+    std::size_t withParams = 0;
+    const std::vector<TickSeen> ticks = lateFastTicks(engine, 200);
+    for (const TickSeen& tick : ticks) {
+        if (tick.snapshot.is_null()) continue;
+        const double since = tick.atMs - lastParamsMs;
+        const bool carried = tick.snapshot["params"].is_binary();
+        EXPECT_EQ(carried, since > 200) << "at " << since << " ms since the last parameters";
+        if (carried) {
+            lastParamsMs = tick.atMs;
+            ++withParams;
+        }
+        heldJustBefore = heldJustBefore || (!carried && since >= 180);
+        sentJustAfter = sentJustAfter || (carried && since < 230);
+    }
+    EXPECT_GE(withParams, 10u);
+    EXPECT_TRUE(heldJustBefore && sentJustAfter) << "no snapshot came near the interval";
 
     engine.send({{"type", "pause"}});
     EXPECT_TRUE(engine.lastSnapshot()["params"].is_binary());  // not running: always carried

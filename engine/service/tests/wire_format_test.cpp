@@ -88,6 +88,17 @@ TEST(RateEstimator, MeasuresOverAboutTwoSecondsAndKeepsTwoSamplesForSlowPaces) {
     rate.addSample(3100, 220);                      // the two samples at 1000 ms are now more than 2 s old
     EXPECT_DOUBLE_EQ(rate.imagesPerSecond(), 100);  // (220 - 60) / 1.6 s
 
+    // Uneven counts, so that which samples are kept shows in the rate: a sample exactly 2000 ms
+    // older than the newest stays, one 2001 ms older goes (two are always kept).
+    RateEstimator window;
+    window.addSample(0, 0);
+    window.addSample(500, 100);
+    window.addSample(1000, 110);
+    window.addSample(2500, 150);
+    EXPECT_DOUBLE_EQ(window.imagesPerSecond(), 25);  // (150 - 100) / 2 s
+    window.addSample(2501, 161);
+    EXPECT_DOUBLE_EQ(window.imagesPerSecond(), (161 - 110) / 1.501);
+
     RateEstimator slow;  // one image every 4 s
     slow.addSample(0, 0);
     slow.addSample(4000, 1);
