@@ -60,7 +60,13 @@ TEST(EmbeddedFiles, EachKindOfFileGetsTheContentTypeTheWebViewRequires) {
         {"/assets/index-Xy9.css", "text/css; charset=utf-8"},
         {"/assets/engine-Cd34.wasm", "application/wasm"},
         {"/icon.svg", "image/svg+xml"},
+        {"/assets/logo-Ef56.png", "image/png"},
+        {"/favicon.ico", "image/x-icon"},
+        {"/manifest.json", "application/json"},
         {"/assets/font.woff2", "font/woff2"},
+        {"/assets/font.woff", "font/woff"},
+        {"/licences.txt", "text/plain; charset=utf-8"},
+        {"/assets/index-Xy9.js.map", "application/json"},
         {"/no-extension", "application/octet-stream"},
         {"/assets.js/file", "application/octet-stream"},
     };

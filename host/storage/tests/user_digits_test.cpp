@@ -75,15 +75,15 @@ TEST_F(UserDigits, RefusedTextsLeaveThePreviousFileUntouched) {
 TEST_F(UserDigits, SizeLimitIsInclusiveAndCheckedBeforeParsing) {
     // A valid list of exactly 64 MiB: "[0,0,...,0]" padded with trailing spaces.
     std::string list = "[0]";
-    list.resize(kMaxUserDigitsBytes, ' ');
+    list.resize(67108864, ' ');
     userDigitsSave(dataDir, list);
-    EXPECT_EQ(std::filesystem::file_size(file()), kMaxUserDigitsBytes);
+    EXPECT_EQ(std::filesystem::file_size(file()), 67108864u);
 
     list.push_back(' ');
     EXPECT_EQ(saveFailure(dataDir, list), "dataset utilisateur trop volumineux");
-    std::string invalidAndHuge(kMaxUserDigitsBytes + 1, '{');
+    std::string invalidAndHuge(67108865, '{');
     EXPECT_EQ(saveFailure(dataDir, invalidAndHuge), "dataset utilisateur trop volumineux");
-    EXPECT_EQ(std::filesystem::file_size(file()), kMaxUserDigitsBytes);
+    EXPECT_EQ(std::filesystem::file_size(file()), 67108864u);
 }
 
 TEST_F(UserDigits, LoadRefusesTextThatIsNotUtf8) {
