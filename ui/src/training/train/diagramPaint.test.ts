@@ -26,7 +26,11 @@ function recordingContext() {
   const rings: Ring[] = []
   const rects: { x: number; y: number; w: number; h: number; colour: string }[] = []
   const texts: { text: string; x: number; y: number }[] = []
-  let path: { move?: [number, number]; line?: [number, number]; arc?: [number, number, number] } = {}
+  // A path may hold many segments (links of one style share a stroke) or one arc.
+  let path: { segments: { from: [number, number]; to?: [number, number] }[]; arc?: [number, number, number] } = {
+    segments: [],
+  }
+  let strokes = 0
   const ctx = {
     fillStyle: '' as string,
     strokeStyle: '' as string,
@@ -40,28 +44,25 @@ function recordingContext() {
     },
     strokeRect() {},
     beginPath() {
-      path = {}
+      path = { segments: [] }
     },
     moveTo(x: number, y: number) {
-      path.move = [x, y]
+      path.segments.push({ from: [x, y] })
     },
     lineTo(x: number, y: number) {
-      path.line = [x, y]
+      path.segments[path.segments.length - 1].to = [x, y]
     },
     arc(x: number, y: number, r: number) {
       path.arc = [x, y, r]
     },
     fill() {},
     stroke() {
-      if (path.move && path.line) {
-        lines.push({
-          from: path.move,
-          to: path.line,
-          colour: String(ctx.strokeStyle),
-          alpha: ctx.globalAlpha,
-          width: ctx.lineWidth,
-        })
-      } else if (path.arc) {
+      strokes++
+      for (const { from, to } of path.segments) {
+        if (!to) continue
+        lines.push({ from, to, colour: String(ctx.strokeStyle), alpha: ctx.globalAlpha, width: ctx.lineWidth })
+      }
+      if (path.arc) {
         const [x, y, radius] = path.arc
         rings.push({ x, y, radius, colour: String(ctx.strokeStyle), width: ctx.lineWidth })
       }
@@ -70,7 +71,7 @@ function recordingContext() {
       texts.push({ text, x, y })
     },
   }
-  return { ctx: ctx as unknown as DiagramContext, lines, rings, rects, texts }
+  return { ctx: ctx as unknown as DiagramContext, lines, rings, rects, texts, strokes: () => strokes }
 }
 
 /** Deterministic parameters in [-1, 1), with no zero among them. */

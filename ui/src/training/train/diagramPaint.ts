@@ -92,7 +92,7 @@ function layerInputs(snapshot: Snapshot, k: number): ArrayLike<number> | null {
 
 let scratch = new Float32Array(0)
 
-function paintLinks(ctx: DiagramContext, input: DiagramInput, snapshot: Snapshot, layout: DiagramLayout): void {
+export function paintLinks(ctx: DiagramContext, input: DiagramInput, snapshot: Snapshot, layout: DiagramLayout): void {
   const layers = layersOf(input.params, snapshot.sizes)
   if (!layers) return
   const before = input.mode === 'delta' ? layersOf(input.previous, snapshot.sizes) : null
@@ -112,7 +112,8 @@ function paintLinks(ctx: DiagramContext, input: DiagramInput, snapshot: Snapshot
     const threshold = linkThreshold(values, layerBudget(k, input.maxLinks))
     const focused = k === input.focusLayer ? input.focusNeuron : -1
     const column = layout.columns[k]
-    // One pass per sign keeps the stroke colour constant through each pass.
+    // One pass per sign keeps the stroke colour constant through each pass. Each link is its own
+    // stroke: one path of many crossing links costs the rasteriser far more than separate lines.
     for (const positive of [true, false]) {
       ctx.strokeStyle = rgbaString(positive ? RGB.positive : RGB.negative)
       for (let j = 0; j < layer.outSize; j++) {
@@ -238,7 +239,16 @@ function paintOutputLabels(ctx: DiagramContext, snapshot: Snapshot, layout: Diag
   })
 }
 
-export function paintDiagram(ctx: DiagramContext, width: number, height: number, input: DiagramInput): HitTarget[] {
+/** Paints the links of a snapshot under the image and the neurons; the diagram may reuse a painting. */
+export type LinksPainter = (snapshot: Snapshot, layout: DiagramLayout) => void
+
+export function paintDiagram(
+  ctx: DiagramContext,
+  width: number,
+  height: number,
+  input: DiagramInput,
+  links: LinksPainter = (snapshot, layout) => paintLinks(ctx, input, snapshot, layout),
+): HitTarget[] {
   ctx.globalAlpha = 1
   ctx.fillStyle = rgbaString(RGB.bg)
   ctx.fillRect(0, 0, width, height)
@@ -252,7 +262,7 @@ export function paintDiagram(ctx: DiagramContext, width: number, height: number,
   }
   const layout = diagramLayout(width, height, snapshot.sizes)
   paintPhaseBand(ctx, snapshot, layout, height)
-  paintLinks(ctx, input, snapshot, layout)
+  links(snapshot, layout)
   paintInputImage(ctx, snapshot, layout)
   paintNeurons(ctx, input, snapshot, layout, height)
   paintOutputLabels(ctx, snapshot, layout)

@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest'
+import { diagramLayout } from './diagramLayout'
+import type { DiagramInput } from './diagramPaint'
+import { createLinkLayer } from './linkLayer'
+import { makeSnapshot, paramLength } from './testSnapshot'
+
+const SIZES = [784, 3, 10]
+
+/** A link layer on a fake canvas that counts how often the links are painted again. */
+function countingLayer() {
+  let paintings = 0
+  const noop = () => {}
+  const layerContext = {
+    setTransform: noop,
+    clearRect: () => paintings++,
+    beginPath: noop,
+    moveTo: noop,
+    lineTo: noop,
+    stroke: noop,
+  }
+  const canvas = { width: 0, height: 0, getContext: () => layerContext } as unknown as HTMLCanvasElement
+  const layer = createLinkLayer(() => canvas)
+  const target = { drawImage: noop } as unknown as CanvasRenderingContext2D
+  const size = { width: 900, height: 560, ratio: 1 }
+  const layout = diagramLayout(size.width, size.height, SIZES)
+  return {
+    paintings: () => paintings,
+    draw: (input: DiagramInput) => layer.draw(target, input, input.snapshot!, layout, size),
+  }
+}
+
+function input(changes: Partial<DiagramInput> = {}): DiagramInput {
+  return {
+    snapshot: makeSnapshot({ sizes: SIZES }),
+    params: null,
+    previous: null,
+    mode: 'weights',
+    showErrors: true,
+    focusLayer: 0,
+    focusNeuron: 0,
+    maxLinks: 2500,
+    ...changes,
+  }
+}
+
+describe('the diagram’s link layer', () => {
+  const params = new Float32Array(paramLength(SIZES)).fill(0.5)
+
+  it('paints the links again only when what they show changed', () => {
+    const base = input({ params })
+    const cases: [string, Partial<DiagramInput>, boolean][] = [
+      ['a new snapshot of the same network, weights reading', { snapshot: makeSnapshot({ sizes: SIZES }) }, false],
+      ['the errors switched off', { showErrors: false }, false],
+      ['a new parameter vector', { params: params.slice() }, true],
+      ['another neuron in focus', { focusNeuron: 1 }, true],
+      ['another reading', { mode: 'delta' }, true],
+      ['a smaller link budget', { maxLinks: 100 }, true],
+    ]
+    for (const [what, changes, repaints] of cases) {
+      const layer = countingLayer()
+      layer.draw(base)
+      layer.draw({ ...base, ...changes })
+      expect([what, layer.paintings()]).toEqual([what, repaints ? 2 : 1])
+    }
+  })
+
+  it('follows every new image in the signal reading, and every new "before" in the delta reading', () => {
+    const signal = countingLayer()
+    signal.draw(input({ params, mode: 'signal' }))
+    signal.draw(input({ params, mode: 'signal' }))
+    expect(signal.paintings()).toBe(2)
+
+    const delta = countingLayer()
+    const first = input({ params, mode: 'delta', previous: params.slice() })
+    delta.draw(first)
+    delta.draw({ ...first, snapshot: makeSnapshot({ sizes: SIZES }) })
+    delta.draw({ ...first, previous: params.slice() })
+    expect(delta.paintings()).toBe(2)
+  })
+})
