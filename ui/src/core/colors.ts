@@ -22,6 +22,23 @@ export const RGB = {
   white: [255, 255, 255],
 } as const satisfies Record<string, Rgb>
 
+/**
+ * One colour per digit 0–9, wherever digits are drawn as separate series: ten hues far enough
+ * apart to tell on the dark background, none of them the near-white of an overall line.
+ */
+export const DIGIT_COLOURS = [
+  '#f87171',
+  '#fb923c',
+  '#facc15',
+  '#a3e635',
+  '#34d399',
+  '#22d3ee',
+  '#60a5fa',
+  '#a78bfa',
+  '#f472b6',
+  '#d6a36b',
+] as const
+
 function clamp01(t: number): number {
   return t < 0 ? 0 : t > 1 ? 1 : t
 }

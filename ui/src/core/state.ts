@@ -4,13 +4,16 @@
 import { reactive, shallowRef } from 'vue'
 import type {
   ActiveModel,
+  CheckpointSet,
   Dataset,
+  Evaluation,
   FileProgress,
   HistoryPoint,
   MnistImportReport,
   MnistKey,
   MnistStatus,
   ModelEntry,
+  ModelMeta,
   Snapshot,
   UserDigit,
 } from './types'
@@ -28,6 +31,13 @@ export interface MnistState {
   error: string
 }
 
+/** Checkpoint scores of one network on one set, filled as the engine answers. */
+export interface CheckpointScores {
+  network: number
+  on: CheckpointSet
+  byEpoch: Record<number, Evaluation>
+}
+
 export interface AppState {
   backendKind: string
   dataDir: string
@@ -40,6 +50,11 @@ export interface AppState {
   activeModel: ActiveModel | null
   userDigits: UserDigit[]
   lastError: string
+  /** Grows each time a setup or a load is sent: the engine's network may have changed. */
+  networkSerial: number
+  checkpointScores: CheckpointScores | null
+  /** The saved model laid over the history view; kept across views, not across restarts. */
+  comparison: { id: string; meta: ModelMeta } | null
 }
 
 export function initialAppState(backendKind: string): AppState {
@@ -63,6 +78,9 @@ export function initialAppState(backendKind: string): AppState {
     activeModel: null,
     userDigits: [],
     lastError: '',
+    networkSerial: 0,
+    checkpointScores: null,
+    comparison: null,
   }
 }
 

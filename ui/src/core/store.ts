@@ -7,6 +7,7 @@ import { hostAdapter, type HostAdapter } from './hostAdapter'
 import { decodeIdxPair } from './idx'
 import { applyDownloadEvent, failedForLackOfConnection } from './progress'
 import type {
+  CheckpointSet,
   Dataset,
   DownloadEvent,
   Evaluation,
@@ -16,6 +17,7 @@ import type {
   Inspection,
   MisclassifiedItem,
   ModelMeta,
+  EngineReply,
   RunMode,
   StepKind,
   TrainingSetup,
@@ -143,6 +145,7 @@ async function readAndSendMnist(): Promise<void> {
 export function setupTraining(setup: TrainingSetup): void {
   appState.history = []
   appState.activeModel = null
+  appState.networkSerial++
   // Through JSON: a plain copy of whatever reactive object the view built, without undefined fields.
   postToEngine({ type: 'setup', setup: JSON.parse(JSON.stringify(setup)) as TrainingSetup })
 }
@@ -206,6 +209,55 @@ export async function fetchCheckpoint(epoch: number): Promise<Float32Array> {
   return markRaw(reply.params)
 }
 
+type CheckpointEvaluationReply = Extract<EngineReply, { type: 'checkpointEvaluation' }>
+
+function evaluateCheckpoint(epoch: number, on: CheckpointSet, misclassified: boolean) {
+  return engineRequest<CheckpointEvaluationReply>((requestId) => ({
+    type: 'evaluateCheckpoint',
+    requestId,
+    epoch,
+    on,
+    misclassified,
+  }))
+}
+
+/**
+ * A checkpoint's score on a set, kept per network: asked of the engine once, then read from
+ * appState.checkpointScores. A reply that arrives after the network changed is not kept.
+ */
+export async function scoreCheckpoint(epoch: number, on: CheckpointSet): Promise<Evaluation> {
+  const network = appState.networkSerial
+  const cached = appState.checkpointScores
+  const mine = cached && cached.network === network && cached.on === on ? cached : null
+  if (mine?.byEpoch[epoch]) return mine.byEpoch[epoch]
+  const reply = await evaluateCheckpoint(epoch, on, false)
+  const evaluation = markRaw(reply.evaluation)
+  if (appState.networkSerial === network) {
+    const current = appState.checkpointScores
+    if (current && current.network === network && current.on === on) current.byEpoch[epoch] = evaluation
+    else appState.checkpointScores = { network, on, byEpoch: { [epoch]: evaluation } }
+  }
+  return evaluation
+}
+
+/** The misclassified images of a checkpoint on a set, as indices into that set's dataset. */
+export async function listCheckpointMisclassified(epoch: number, on: CheckpointSet): Promise<MisclassifiedItem[]> {
+  const reply = await evaluateCheckpoint(epoch, on, true)
+  return markRaw(reply.items ?? [])
+}
+
+// ---- Comparison with a saved model ----
+
+/** Lays the saved model `id` of the list over the history view. */
+export function compareWith(id: string): void {
+  const entry = appState.models.find((model) => model.id === id)
+  if (entry) appState.comparison = { id, meta: markRaw(entry.meta) }
+}
+
+export function clearComparison(): void {
+  appState.comparison = null
+}
+
 // ---- Models ----
 
 export async function refreshModels(): Promise<void> {
@@ -228,6 +280,9 @@ export async function saveModel(name: string, withCheckpoints = true): Promise<s
 
 export async function loadModel(id: string): Promise<ModelMeta> {
   const bytes = await host.modelLoad(id)
+  // Replies sent after the load come from the loaded network (a refused file changes nothing,
+  // and then only the cached checkpoint scores are asked for again).
+  appState.networkSerial++
   const reply = await engineRequest<{ type: 'loaded'; requestId: number; meta: ModelMeta }>(
     (requestId) => ({ type: 'load', requestId, bytes }),
     [bytes.buffer as ArrayBuffer],

@@ -345,10 +345,14 @@ export type EngineInbound =
   | { type: 'inspect'; requestId: number; source: ImageSource }
   | { type: 'misclassified'; requestId: number; limit: number }
   | { type: 'checkpoint'; requestId: number; epoch: number }
+  | { type: 'evaluateCheckpoint'; requestId: number; epoch: number; on: CheckpointSet; misclassified?: boolean }
   | { type: 'export'; requestId: number; name: string; withCheckpoints: boolean }
   | { type: 'load'; requestId: number; bytes: Uint8Array }
 
 export type EvaluationTarget = 'test' | 'validation' | 'user'
+
+/** The images a checkpoint is scored on: the setup's validation images, or the test set. */
+export type CheckpointSet = 'validation' | 'test'
 
 export type EngineOutbound =
   | { type: 'ready'; trainCount: number; testCount: number }
@@ -357,6 +361,15 @@ export type EngineOutbound =
   | { type: 'inspection'; requestId: number; inspection: Inspection }
   | { type: 'misclassifiedList'; requestId: number; items: MisclassifiedItem[] }
   | { type: 'checkpointParams'; requestId: number; params: Float32Array; epoch: number }
+  | {
+      type: 'checkpointEvaluation'
+      requestId: number
+      epoch: number
+      on: CheckpointSet
+      evaluation: Evaluation
+      /** Only when asked for: the misclassified images, indices into the scored dataset. */
+      items?: MisclassifiedItem[]
+    }
   | { type: 'exported'; requestId: number; bytes: Uint8Array; meta: ModelMeta }
   | { type: 'loaded'; requestId: number; meta: ModelMeta }
   | { type: 'error'; requestId?: number; message: string }

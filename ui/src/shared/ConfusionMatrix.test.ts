@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { mount } from '@vue/test-utils'
 import ConfusionMatrix from './ConfusionMatrix.vue'
-import { confusionRows } from './confusionMatrixCells'
+import type { MisclassifiedItem } from '@/core/types'
+import { confusionRows, drillDown } from './confusionMatrixCells'
 
 const perfect = (perRow: number[]) => perRow.map((n, r) => perRow.map((_, c) => (r === c ? n : 0)))
 
@@ -32,5 +33,22 @@ describe('ConfusionMatrix', () => {
     await cell(0, 1).trigger('click')
     await cell(3, 5).trigger('click')
     expect(wrapper.emitted('pick')).toEqual([[3, 5]])
+  })
+})
+
+describe('drill-down list', () => {
+  const items: MisclassifiedItem[] = [
+    { index: 3, label: 4, prediction: 9, confidence: 0.6 },
+    { index: 8, label: 9, prediction: 4, confidence: 0.7 },
+    { index: 12, label: 4, prediction: 9, confidence: 0.55 },
+    { index: 40, label: 4, prediction: 7, confidence: 0.51 },
+  ]
+
+  it('keeps exactly the items of the picked cell, in index order', () => {
+    expect(drillDown(items, { real: 4, predicted: 9 }).map((i) => i.index)).toEqual([3, 12])
+    expect(drillDown(items, { real: 9, predicted: 4 }).map((i) => i.index)).toEqual([8])
+    expect(drillDown(items, { real: 1, predicted: 2 })).toEqual([])
+    expect(drillDown(items, null)).toEqual([])
+    expect(drillDown(null, { real: 4, predicted: 9 })).toEqual([])
   })
 })

@@ -1,5 +1,6 @@
 // Cell texts and colours of the confusion matrix: rows are true digits, columns predictions.
 import { formatPercent } from '@/core/format'
+import type { MisclassifiedItem } from '@/core/types'
 
 export interface ConfusionCell {
   predicted: number
@@ -50,4 +51,13 @@ export function confusionRows(confusion: readonly (readonly number[])[]): Confus
     })
     return { real: r, cells, rate: total === 0 ? '-' : formatPercent(row[r] / total, 1) }
   })
+}
+
+/** The misclassified images of one confusion cell, in the list's (index) order. */
+export function drillDown(
+  items: readonly MisclassifiedItem[] | null,
+  cell: { real: number; predicted: number } | null,
+): MisclassifiedItem[] {
+  if (!items || !cell) return []
+  return items.filter((item) => item.label === cell.real && item.prediction === cell.predicted)
 }

@@ -16,6 +16,8 @@ export interface ChartSeries {
   points: ChartPoint[]
   dashed?: boolean
   dots?: boolean
+  /** CSS pixels; 2 when absent. */
+  lineWidth?: number
 }
 
 export interface ChartOptions {
@@ -23,6 +25,8 @@ export interface ChartOptions {
   yMax?: number | null
   yFormat: (value: number) => string
   marker?: number | null
+  /** The name of a series to bring forward: the others are drawn faint. */
+  highlight?: string | null
 }
 
 export interface PlotArea {
@@ -43,6 +47,9 @@ export interface ChartTick {
 export interface SeriesDrawing {
   color: string
   dashed: boolean
+  lineWidth: number
+  /** 1, or less for a series behind a highlighted one. */
+  alpha: number
   /** Unbroken stretches of the polyline; a point that is not a finite number breaks it. */
   runs: ChartPoint[][]
   dots: ChartPoint[]
@@ -171,13 +178,20 @@ export function layoutLineChart(
     }
     if (run.length) runs.push(run)
     const withDots = s.dots === true || s.points.length < DOTS_BELOW
+    const highlighted = (options.highlight ?? null) === s.name
+    const faded = (options.highlight ?? null) !== null && !highlighted
     layout.series.push({
       color: s.color,
       dashed: s.dashed === true,
+      lineWidth: (s.lineWidth ?? 2) + (highlighted ? 1.5 : 0),
+      alpha: faded ? 0.2 : 1,
       runs,
       dots: withDots ? runs.flat() : [],
     })
   }
+  // The highlighted series is drawn last, over the faint ones.
+  const front = series.filter((s) => s.points.length > 0).findIndex((s) => s.name === options.highlight)
+  if (front >= 0) layout.series.push(...layout.series.splice(front, 1))
   return layout
 }
 

@@ -63,7 +63,8 @@ export function paintLineChart(
     ctx.save()
     ctx.strokeStyle = s.color
     ctx.fillStyle = s.color
-    ctx.lineWidth = 2
+    ctx.globalAlpha = s.alpha
+    ctx.lineWidth = s.lineWidth
     ctx.lineJoin = 'round'
     ctx.setLineDash(s.dashed ? [6, 4] : [])
     for (const run of s.runs) {

@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { splitLayers } from '@/core/params'
-import type { Inspection, MisclassifiedItem } from '@/core/types'
+import type { Inspection } from '@/core/types'
 import {
   automaticNeuron,
   clampTestIndex,
-  drillDown,
   fitSelection,
   inputLabels,
   neuronComputation,
@@ -148,22 +147,5 @@ describe('neuron computation', () => {
     // Parameters of another shape than the reply's network (a load in between).
     const other = splitLayers(new Float32Array(4 * 2 + 2 + 2 * 2 + 2), [4, 2, 2])
     expect(neuronComputation(inspection(), other, { layer: 0, neuron: 0 })).toBeNull()
-  })
-})
-
-describe('drill-down list', () => {
-  const items: MisclassifiedItem[] = [
-    { index: 3, label: 4, prediction: 9, confidence: 0.6 },
-    { index: 8, label: 9, prediction: 4, confidence: 0.7 },
-    { index: 12, label: 4, prediction: 9, confidence: 0.55 },
-    { index: 40, label: 4, prediction: 7, confidence: 0.51 },
-  ]
-
-  it('keeps exactly the items of the picked cell, in index order', () => {
-    expect(drillDown(items, { real: 4, predicted: 9 }).map((i) => i.index)).toEqual([3, 12])
-    expect(drillDown(items, { real: 9, predicted: 4 }).map((i) => i.index)).toEqual([8])
-    expect(drillDown(items, { real: 1, predicted: 2 })).toEqual([])
-    expect(drillDown(items, null)).toEqual([])
-    expect(drillDown(null, { real: 4, predicted: 9 })).toEqual([])
   })
 })

@@ -1,7 +1,7 @@
 // Decisions of the inspection view: which image, which neuron, and the one sum the view
 // recomputes itself to show that it lands on the engine's z.
 import { neuronWeights, type LayerParams } from '@/core/params'
-import type { Architecture, Inspection, MisclassifiedItem } from '@/core/types'
+import type { Architecture, Inspection } from '@/core/types'
 
 export interface NeuronRef {
   layer: number
@@ -127,15 +127,6 @@ export function neuronComputation(
     stale: Math.abs(resum - z) > 0.001 * Math.max(1, Math.abs(z)),
     inputLabels: inputLabels(l, layer.inSize),
   }
-}
-
-/** The misclassified images of one confusion cell, in the list's (index) order. */
-export function drillDown(
-  items: readonly MisclassifiedItem[] | null,
-  cell: { real: number; predicted: number } | null,
-): MisclassifiedItem[] {
-  if (!items || !cell) return []
-  return items.filter((item) => item.label === cell.real && item.prediction === cell.predicted)
 }
 
 export function activationName(architecture: Architecture | null | undefined): string {

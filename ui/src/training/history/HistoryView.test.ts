@@ -11,6 +11,12 @@ vi.mock('@/core/store', async () => {
     latestSnapshot: state.latestSnapshot,
     errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
     fetchCheckpoint: vi.fn(),
+    refreshModels: vi.fn(async () => {}),
+    scoreCheckpoint: vi.fn(async () => ({ loss: 0, accuracy: 0, confusion: [], count: 0 })),
+    listCheckpointMisclassified: vi.fn(async () => []),
+    evaluate: vi.fn(),
+    compareWith: vi.fn(),
+    clearComparison: vi.fn(),
   }
 })
 const store = await import('@/core/store')
