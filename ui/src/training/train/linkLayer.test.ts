@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { diagramLayout } from './diagramLayout'
 import type { DiagramInput } from './diagramPaint'
 import { createLinkLayer } from './linkLayer'
-import { makeSnapshot, paramLength } from './testSnapshot'
+import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 const SIZES = [784, 3, 10]
 
