@@ -204,7 +204,7 @@ TEST_F(MnistDownload, EveryRowServedWithOneAlteredByteIsRefusedWithTheDigestRece
 
         EXPECT_TRUE(download(mirrors({"first", "second"}))["ready"]);
 
-        const std::vector<nlohmann::json> failures = eventsOf("mirrorFailed");
+        const std::vector<nlohmann::ordered_json> failures = eventsOf("mirrorFailed");
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0]["key"], file.key);
         EXPECT_EQ(failures[0]["message"], "empreinte SHA-256 inattendue : " + sha256Hex(impostor));
@@ -327,8 +327,9 @@ TEST_F(MnistDownload, AFileThatCannotBeWrittenToTheEndOrPutInPlaceFailsOnEveryMi
             [&] {
                 nlohmann::json seen{{"events", nlohmann::json::array()}};
                 try {
-                    downloadMnistFiles(scratch.path(), mnist.catalogue, mirrors({"first", "second"}),
-                                       [&](const nlohmann::json& event) { seen["events"].push_back(event); });
+                    downloadMnistFiles(
+                        scratch.path(), mnist.catalogue, mirrors({"first", "second"}),
+                        [&](const nlohmann::ordered_json& event) { seen["events"].push_back(nlohmann::json(event)); });
                 } catch (const StorageError& error) {
                     seen["error"] = error.what();
                 }

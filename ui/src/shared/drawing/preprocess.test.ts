@@ -87,6 +87,26 @@ describe('preprocessDrawing', () => {
     expect(prep.shift.x).toBe(-4)
   })
 
+  // Two 10-pixel-wide bars at the ends of a 200-pixel-wide ink box, each one column once scaled:
+  // column 0 (centre 0.5) holds 20 rows, column 19 (centre 19.5) holds `rightRows`. Geometric
+  // placement puts the 20-column digit at x = 4, so the wanted move is 10 − mean column.
+  it.each([
+    // name, left rows, right rows, wanted move, move made
+    ['a wanted +0.5 rounds up to 1', 20, 18, 0.5, 1],
+    ['a wanted −0.5 rounds up to 0', 18, 20, -0.5, 0],
+    ['a wanted +2.76 rounds to 3', 20, 11, 2.758, 3],
+  ])('%s, within the margin', (_name, leftRows, rightRows, wanted, made) => {
+    const drawing = blankDrawing()
+    fillRect(drawing, 40, 40 + ((20 - leftRows) / 2) * 10, 10, leftRows * 10)
+    fillRect(drawing, 230, 40 + Math.floor((20 - rightRows) / 2) * 10, 10, rightRows * 10)
+    const prep = preprocessDrawing(drawing)!
+    expect([prep.scaled.width, prep.scaled.height]).toEqual([20, 20])
+    const meanColumn = (leftRows * 0.5 + rightRows * 19.5) / (leftRows + rightRows)
+    expect(10 - meanColumn).toBeCloseTo(wanted, 3)
+    expect(prep.shift.x).toBe(made)
+    expect(placement(prep.output.data).x).toBe(4 + made)
+  })
+
   it('treats red 12 as no ink and red 13 as ink', () => {
     expect(preprocessDrawing(fillRect(blankDrawing(), 10, 10, 50, 50, 12 / 255))).toBeNull()
     expect(preprocessDrawing(blankDrawing())).toBeNull()
