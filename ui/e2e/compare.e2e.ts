@@ -140,7 +140,8 @@ describe('comparing two runs', () => {
     const error = page.locator('[data-testid="digit-progress"] td.clickable').first()
     const count = Number(await error.innerText())
     await error.click()
-    await expect(page.locator('[data-testid="digit-drill-strip"] button').count()).resolves.toBe(count)
+    // The cell's images come from the engine: wait for them rather than read the strip once.
+    await expect.poll(() => page.locator('[data-testid="digit-drill-strip"] button').count()).toBe(count)
 
     await page.setViewportSize({ width: 1100, height: 700 })
     const overflow = await page.evaluate(() => {
