@@ -105,6 +105,8 @@ test('import, load, train one epoch, save, restart and load back on the real dat
       timeoutMs: 300000,
     })
     await goTo(app, 'entrainement')
+    // The view draws the latest snapshot once it is shown again: wait for that frame.
+    await app.waitFor('return /%/.test(document.querySelector(\'[data-figure="Validation"] .value\')?.textContent)')
     const validation = await textOf(app, '[data-figure="Validation"] .value')
     assert.ok(percent(validation) > 95, `validation ${validation}`)
     await app.screenshot(path.join(shots, 'trained.png'))
