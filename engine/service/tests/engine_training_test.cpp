@@ -236,7 +236,7 @@ TEST(EngineTraining, RunningSnapshotsGoOutOnceSixtySixMillisecondsHavePassedAndN
 
 TEST(EngineTraining, ParametersTravelOnceTwoHundredMillisecondsHavePassedWhileRunning) {
     EngineHarness engine;
-    engine.environment.advancePerRead = 0.05;
+    engine.environment.advancePerRead = 1;  // 5 ms a batch: epochs end seldom against the 200 ms interval
     engine.start(longSetup());
     double lastParamsMs = engine.environment.now - engine.environment.advancePerRead;  // the setup's snapshot
     engine.send(run("fast"));
