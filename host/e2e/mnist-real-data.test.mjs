@@ -144,6 +144,28 @@ test('import, load, train one epoch, save, restart and load back on the real dat
     assert.equal(await textOf(app, '[data-testid="accuracy"] b'), savedAccuracy)
     await app.screenshot(path.join(shots, 'reloaded.png'))
   })
+
+  await t.test('the history shows each digit’s progress and compares the network with the saved model', async () => {
+    await goTo(app, 'historique')
+    await app.waitFor('return !!document.querySelector("[data-testid=digit-matrix-heading]")', { timeoutMs: 60000 })
+    await app.waitFor('return !document.querySelector("[data-testid=digit-progress-filling]")', { timeoutMs: 60000 })
+    // A loaded network brings no validation images the engine knows of: scored on the test set.
+    assert.match(await textOf(app, '[data-testid="digit-progress-set"]'), /sur les 10 000 images de test/)
+    await app.execute(`const select = document.querySelector('select[name=compareWith]');
+      const option = [...select.options].find((o) => o.textContent.includes('Entraînement standard'));
+      select.value = option.value;
+      select.dispatchEvent(new Event('change'));`)
+    await app.waitFor('return !!document.querySelector("[data-testid=comparison] [data-matrix=difference]")', {
+      timeoutMs: 60000,
+    })
+    assert.equal(await textOf(app, '[data-testid="compared-badge"]'), 'Comparé à « Entraînement standard »')
+    // The same network on both sides: no cell of the difference matrix differs.
+    const differing = await app.execute(
+      'return [...document.querySelectorAll("[data-testid=comparison] [data-matrix=difference] td")].filter((td) => td.textContent.trim() !== "").length',
+    )
+    assert.equal(differing, 0)
+    await app.screenshot(path.join(shots, 'history-compared.png'))
+  })
 })
 
 test('the import button opens the system’s folder chooser, and cancelling it changes nothing', async (t) => {
