@@ -64,34 +64,28 @@ function quorvaneDecodeMessage(text, buffers) {
 }
 
 /**
- * The engine's single-shot timer. A zero delay (the "fast" mode's yield between slices)
- * runs as the next task without the clamp browsers put on nested zero timeouts; arming
- * replaces any pending call, and a stale call is recognised by its generation.
+ * The engine's single-shot timer; arming replaces any pending call, and a stale call is
+ * recognised by its generation. A zero delay is the "fast" mode's yield between slices. In a
+ * browser's worker it is a zero timeout, which never leaves the worker: a message on a
+ * MessageChannel would run sooner in Chromium, but in WebKit it waits on the page's main
+ * thread, so a page busy drawing the training kept the engine idle most of the time. Nested
+ * zero timeouts are clamped to 4 ms, a tenth of a 40 ms slice.
  * @param {() => void} fire
  */
 function quorvaneTimer(fire) {
   let generation = 0
   /** @type {ReturnType<typeof setTimeout> | null} */
   let timeout = null
+  // Node has no clamp to avoid and runs setImmediate after pending I/O, as a browser does.
   /** @type {((run: () => void) => void)} */
-  let nextTask
-  if (typeof setImmediate === 'function') {
-    nextTask = (run) => {
-      setImmediate(run)
-    }
-  } else {
-    const channel = new MessageChannel()
-    /** @type {Array<() => void>} */
-    const queue = []
-    channel.port1.onmessage = () => {
-      const run = queue.shift()
-      if (run) run()
-    }
-    nextTask = (run) => {
-      queue.push(run)
-      channel.port2.postMessage(null)
-    }
-  }
+  const nextTask =
+    typeof setImmediate === 'function'
+      ? (run) => {
+          setImmediate(run)
+        }
+      : (run) => {
+          setTimeout(run, 0)
+        }
   const cancel = () => {
     generation++
     if (timeout !== null) clearTimeout(timeout)

@@ -1,6 +1,6 @@
 // The real window on the real MNIST data set, as a learner without Internet would use it:
 // an empty data folder, the four files imported from a folder, the full set loaded, the
-// standard network trained one epoch, the model saved, the application started again and
+// standard network trained one epoch in the training view, the model saved, the application started again and
 // the model loaded back with the same test accuracy. The folder is named on the command line
 // (--chosen-folder), since a WebDriver client cannot answer the system's chooser; a second
 // test opens the real chooser and cancels it. The real files come from `make real-mnist`.
@@ -98,16 +98,16 @@ test('import, load, train one epoch, save, restart and load back on the real dat
       timeoutMs: 30000,
     })
     assert.equal(await clickButton(app, 'Lancer', '[data-testid=train-controls]'), true)
-    // One epoch of 55 000 images, then the validation of 5 000. Watched from the data view: the
-    // training view's live drawing would cost a shared machine far more than the training.
-    await goTo(app, 'donnees')
+    // One epoch of 55 000 images, then the validation of 5 000, watched live as a learner would.
     await app.waitFor('return /terminé/.test(document.querySelector("[data-testid=engine-status]").textContent)', {
       timeoutMs: 300000,
     })
-    await goTo(app, 'entrainement')
-    // The view draws the latest snapshot once it is shown again: wait for that frame.
-    await app.waitFor('return /%/.test(document.querySelector(\'[data-figure="Validation"] .value\')?.textContent)')
-    const validation = await textOf(app, '[data-figure="Validation"] .value')
+    // The view draws the engine's last state at its next display frame.
+    const validation = await app.waitFor(
+      `const value = document.querySelector('[data-figure="Validation"] .value')?.textContent;
+       return /%/.test(value) && value`,
+      { timeoutMs: 10000 },
+    )
     assert.ok(percent(validation) > 95, `validation ${validation}`)
     await app.screenshot(path.join(shots, 'trained.png'))
   })

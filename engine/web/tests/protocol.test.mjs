@@ -210,3 +210,34 @@ test('unknown messages are ignored and malformed ones answered with an error', a
     engine.close()
   }
 })
+
+test('in a browser’s worker a fast run yields through zero timeouts only, and a pause is taken between slices', async (t) => {
+  // Browsers have no setImmediate; a MessageChannel yield would wait on WebKit's page thread.
+  const { setImmediate: immediate, MessageChannel: channel } = globalThis
+  globalThis.setImmediate = undefined
+  globalThis.MessageChannel = class {
+    constructor() {
+      throw new Error('MessageChannel used by the engine')
+    }
+  }
+  const zeroTimeouts = t.mock.method(globalThis, 'setTimeout')
+  let engine
+  try {
+    engine = await openEngine()
+  } finally {
+    globalThis.setImmediate = immediate
+    globalThis.MessageChannel = channel
+  }
+  try {
+    engine.post(syntheticDatasetsMessage(1200, 200))
+    engine.post({ type: 'setup', setup: smallSetup({ config: { ...smallSetup().config, epochs: 50 } }) })
+    engine.post({ type: 'run', mode: 'fast', imagesPerSecond: 5 })
+    await engine.next((m) => isSnapshot('running')(m) && m.snapshot.samplesSeen > 0)
+    engine.post({ type: 'pause' })
+    const paused = (await engine.next(isSnapshot('paused'))).snapshot
+    assert.ok(paused.samplesSeen < 50 * 1100, `${paused.samplesSeen} images seen before the pause`)
+    assert.ok(zeroTimeouts.mock.calls.filter((call) => call.arguments[1] === 0).length > 0)
+  } finally {
+    engine.close()
+  }
+})
