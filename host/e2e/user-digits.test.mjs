@@ -93,7 +93,7 @@ test('drawings survive closing and reopening the application', async (t) => {
   const first = await launchApp({ display, folder })
   try {
     await openMyDigits(first)
-    assert.equal(await first.execute(heading), 'Votre dataset : 0 dessins')
+    assert.equal(await first.execute(heading), 'Votre dataset : 0 dessin')
     await addDrawing(first, '« 0 » ajouté.')
     await addDrawing(first, '« 1 » ajouté.')
     assert.equal(await first.execute(heading), 'Votre dataset : 2 dessins')

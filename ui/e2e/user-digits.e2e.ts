@@ -34,7 +34,7 @@ describe('my digits view', () => {
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page)
     await page.click('.view-button[data-view="mes-chiffres"]')
-    await expect(heading(page).innerText()).resolves.toBe('Votre dataset : 0 dessins')
+    await expect(heading(page).innerText()).resolves.toBe('Votre dataset : 0 dessin')
     await view(page).getByText('Aucun dessin pour l’instant.').waitFor()
     await expect(view(page).locator('[data-testid="evaluate"]').isDisabled()).resolves.toBe(true)
 
@@ -47,7 +47,7 @@ describe('my digits view', () => {
     await expect(addMessage(page).innerText()).resolves.toBe('« 0 » ajouté.')
     await expect(currentLabel(page).innerText()).resolves.toBe('1')
     await expect(pad(page).getAttribute('data-empty')).resolves.toBe('true')
-    await expect(heading(page).innerText()).resolves.toBe('Votre dataset : 1 dessins')
+    await expect(heading(page).innerText()).resolves.toBe('Votre dataset : 1 dessin')
 
     await drawAndEnter(page, ONE)
     await expect(addMessage(page).innerText()).resolves.toBe('« 1 » ajouté.')

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatCount, formatDecimal, formatDuration, formatPercent } from './format'
+import { formatCount, formatCountOf, formatDecimal, formatDuration, formatPercent, testSetPhrase } from './format'
 
 describe('French formatters', () => {
   it.each([
@@ -19,5 +19,30 @@ describe('French formatters', () => {
     [formatCount(999), '999'],
   ])('gives %s', (actual, expected) => {
     expect(actual).toBe(expected)
+  })
+
+  it.each([
+    [0, '0 dessin'],
+    [1, '1 dessin'],
+    [2, '2 dessins'],
+    [-1, '-1 dessin'],
+    [-2, '-2 dessins'],
+    [12000, '12\u202f000 dessins'],
+  ])('agrees a noun with %d as French does', (count, text) => {
+    expect(formatCountOf(count, 'dessin')).toBe(text)
+  })
+
+  it('takes an irregular plural as given', () => {
+    expect([1, 3].map((n) => formatCountOf(n, 'réseau', 'réseaux'))).toEqual(['1 réseau', '3 réseaux'])
+  })
+})
+
+describe('sizes said as they are', () => {
+  it.each([
+    [10000, 'les 10\u202f000 images de test'],
+    [1000, 'les 1\u202f000 images de test'],
+    [null, 'les images de test'],
+  ])('the test set of %s images', (count, text) => {
+    expect(testSetPhrase(count)).toBe(text)
   })
 })

@@ -33,3 +33,18 @@ const countFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 })
 export function formatCount(v: number): string {
   return countFormat.format(Math.round(v))
 }
+
+/** A count and its noun, which French keeps singular for 0 and 1: "1 dessin", "2 dessins". */
+export function formatCountOf(count: number, singular: string, plural = `${singular}s`): string {
+  return `${formatCount(count)} ${isPlural(count) ? plural : singular}`
+}
+
+/** "les 10 000 images de test" with the set's real size, or without a size before it is known. */
+export function testSetPhrase(count: number | null | undefined): string {
+  return count ? `les ${formatCount(count)} images de test` : 'les images de test'
+}
+
+/** Whether a French word agreeing with `count` takes its plural (from 2 on). */
+export function isPlural(count: number): boolean {
+  return Math.abs(count) >= 2
+}

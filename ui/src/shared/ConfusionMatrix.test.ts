@@ -23,6 +23,7 @@ describe('ConfusionMatrix', () => {
     m[5][3] = 1
     const rows = confusionRows(m)
     expect(rows[3].cells[5]).toMatchObject({ text: '4', clickable: true, tooltip: '4 images de 3 classées 5' })
+    expect(rows[5].cells[3].tooltip).toBe('1 image de 5 classée 3')
     expect(rows[3].cells[5].background).toBe('rgba(248, 113, 113, 0.9)')
     expect(rows[5].cells[3].background).toBe('rgba(248, 113, 113, 0.525)')
     expect(rows[3].rate).toBe('66,7 %')

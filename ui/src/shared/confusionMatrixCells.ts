@@ -1,5 +1,5 @@
 // Cell texts and colours of the confusion matrix: rows are true digits, columns predictions.
-import { formatPercent } from '@/core/format'
+import { formatCountOf, formatPercent, isPlural } from '@/core/format'
 import type { MisclassifiedItem } from '@/core/types'
 
 export interface ConfusionCell {
@@ -43,7 +43,7 @@ export function confusionRows(confusion: readonly (readonly number[])[]): Confus
         predicted: c,
         count,
         text: count === 0 ? '' : String(count),
-        tooltip: `${count} images de ${r} classées ${c}`,
+        tooltip: `${formatCountOf(count, 'image')} de ${r} classée${isPlural(count) ? 's' : ''} ${c}`,
         background,
         diagonal,
         clickable: !diagonal && count > 0,

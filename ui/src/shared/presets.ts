@@ -89,7 +89,7 @@ export const experiments: readonly ExperimentRecord[] = [
     action: 'none',
     protocol: [
       'Le réseau est créé avec des poids aléatoires, puis on ne l’entraîne pas.',
-      'Évaluez-le sur les 10 000 images de test, puis inspectez quelques images.',
+      'Évaluez-le sur les images de test, puis inspectez quelques images.',
     ],
     observe: [
       'Environ 10 % de bonnes réponses : une chance sur dix, le hasard pur.',

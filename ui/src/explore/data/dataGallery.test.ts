@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { Dataset } from '@/core/types'
 import {
+  meanCaption,
   barPercent,
   filteredIndices,
   litCount,
@@ -83,5 +84,20 @@ describe('dataset figures', () => {
     expect(means[2][0]).toBeCloseTo(0.6)
     expect(means[7][0]).toBe(0)
     expect(means[0].every((v) => v === 0)).toBe(true)
+  })
+})
+
+describe('mean digits caption', () => {
+  it.each([
+    [
+      [5923, 6742, 5958, 6131, 5842, 5421, 5918, 6265, 5851, 5949],
+      'Moyenne pixel par pixel de 2\u202f000 images de chaque classe.',
+    ],
+    [
+      [2000, 2400, 150, 3000, 2000, 2000, 2000, 2000, 2000, 2000],
+      'Moyenne pixel par pixel des images de chaque classe, 2\u202f000 au plus (150 pour la classe la moins fournie).',
+    ],
+  ])('%#', (counts, text) => {
+    expect(meanCaption(counts)).toBe(text)
   })
 })

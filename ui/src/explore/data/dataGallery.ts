@@ -1,11 +1,20 @@
 // Paging, filtering and the detail of the data view's image gallery, and the
 // class and mean-digit figures of the dataset panel.
 import { meanImage } from '@/core/datasetHelpers'
+import { formatCount } from '@/core/format'
 import type { Dataset } from '@/core/types'
 
 export const PAGE_SIZE = 48
 /** Images per class averaged into a mean digit. */
 export const MEAN_LIMIT = 2000
+
+/** What the mean digits average: MEAN_LIMIT images of each class, or fewer where a class has fewer. */
+export function meanCaption(trainCounts: readonly number[]): string {
+  const fewest = Math.min(...trainCounts)
+  return fewest >= MEAN_LIMIT
+    ? `Moyenne pixel par pixel de ${formatCount(MEAN_LIMIT)} images de chaque classe.`
+    : `Moyenne pixel par pixel des images de chaque classe, ${formatCount(MEAN_LIMIT)} au plus (${formatCount(fewest)} pour la classe la moins fournie).`
+}
 
 /** Indices of the images whose label matches the filter (null keeps all), in file order. */
 export function filteredIndices(labels: ArrayLike<number>, count: number, filter: number | null): Uint32Array {

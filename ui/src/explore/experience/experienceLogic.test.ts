@@ -8,7 +8,7 @@ import {
   chosenLabel,
   cropDisplayWidth,
   filingMessage,
-  networkDescription,
+  answerSourceSentence,
   runnerUp,
 } from './experienceLogic'
 
@@ -46,11 +46,18 @@ describe('network description', () => {
       'réseau de la session « Entraînement standard » (en cours d’entraînement)',
     ],
     [null, { setup, status: 'done' } as Snapshot, 'réseau de la session « Entraînement standard » (non sauvegardé)'],
-    [null, { setup: null, status: 'idle' } as Snapshot, 'aucun réseau'],
-    [null, null, 'aucun réseau'],
   ])('%#', (active, snapshot, text) => {
-    expect(networkDescription(active, snapshot)).toBe(text)
+    expect(answerSourceSentence(active, snapshot)).toBe(`La réponse est calculée en direct par le ${text}.`)
   })
+
+  it.each([[{ setup: null, status: 'idle' } as Snapshot], [null]])(
+    'says when no network can answer yet (%#)',
+    (snapshot) => {
+      expect(answerSourceSentence(null, snapshot)).toBe(
+        'Aucun réseau pour l’instant : la réponse sera calculée en direct dès qu’un réseau sera créé ou chargé.',
+      )
+    },
+  )
 })
 
 describe('chain figures', () => {

@@ -1,4 +1,5 @@
 // What the experience view shows, decided from plain values.
+import { formatCountOf } from '@/core/format'
 import type { ActiveModel, Snapshot } from '@/core/types'
 import type { Preprocessed } from '@/shared/drawing/preprocess'
 
@@ -23,14 +24,22 @@ export function chosenLabel(choice: number | null, prediction: number | null | u
   return prediction ?? null
 }
 
-export function networkDescription(active: ActiveModel | null, snapshot: Snapshot | null): string {
+export function networkDescription(active: ActiveModel | null, snapshot: Snapshot | null): string | null {
   if (active) return `modèle « ${active.meta.name} »`
   const setup = snapshot?.setup
   if (setup) {
     const state = snapshot.status === 'running' ? 'en cours d’entraînement' : 'non sauvegardé'
     return `réseau de la session « ${setup.name} » (${state})`
   }
-  return 'aucun réseau'
+  return null
+}
+
+/** The view's first sentence: who answers, or that nobody can yet. */
+export function answerSourceSentence(active: ActiveModel | null, snapshot: Snapshot | null): string {
+  const description = networkDescription(active, snapshot)
+  return description
+    ? `La réponse est calculée en direct par le ${description}.`
+    : 'Aucun réseau pour l’instant : la réponse sera calculée en direct dès qu’un réseau sera créé ou chargé.'
 }
 
 /** Index of the 28 × 28 cell holding the centre of mass, −1 without a drawing. */
@@ -55,12 +64,8 @@ export function centringCaption(prep: Preprocessed): string {
   return `centre de masse (${oneDecimal(c.x)} ; ${oneDecimal(c.y)}) (case jaune), décalage ${shift.x} ; ${shift.y} px`
 }
 
-export function plural(count: number, word: string): string {
-  return `${count} ${word}${count > 1 ? 's' : ''}`
-}
-
 export function filingMessage(label: number, countOfLabel: number): string {
-  return `Ajouté comme « ${label} » : ${plural(countOfLabel, 'dessin')} de ce chiffre dans votre dataset.`
+  return `Ajouté comme « ${label} » : ${formatCountOf(countOfLabel, 'dessin')} de ce chiffre dans votre dataset.`
 }
 
 export interface ActivationGridLayout {

@@ -117,9 +117,13 @@ describe('results texts', () => {
     expect([1, 2, 0].map(errorCountText)).toEqual(['1 erreur', '2 erreurs', '0 erreur'])
   })
 
-  it('the dataset heading keeps its plural', () => {
-    expect(datasetHeading('0')).toBe('Votre dataset : 0 dessins')
-    expect(datasetHeading('1')).toBe('Votre dataset : 1 dessins')
+  it('the dataset heading agrees with its count', () => {
+    expect([0, 1, 2, 1500].map(datasetHeading)).toEqual([
+      'Votre dataset : 0 dessin',
+      'Votre dataset : 1 dessin',
+      'Votre dataset : 2 dessins',
+      'Votre dataset : 1\u202f500 dessins',
+    ])
   })
 })
 

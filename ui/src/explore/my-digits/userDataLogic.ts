@@ -1,4 +1,5 @@
 // The personal-digits view's figures and texts, from plain values.
+import { formatCountOf } from '@/core/format'
 import type { Dataset, Evaluation, TrainingSetup, UserDigit } from '@/core/types'
 import { copySetup, standardSetup } from '@/shared/presets'
 
@@ -127,12 +128,11 @@ export function errorCount(digits: UserDigit[], answers: Map<string, DrawingAnsw
 }
 
 export function errorCountText(count: number): string {
-  return `${count} erreur${count > 1 ? 's' : ''}`
+  return formatCountOf(count, 'erreur')
 }
 
-/** The heading keeps its plural whatever the count: "0 dessins", "1 dessins". */
-export function datasetHeading(count: string): string {
-  return `Votre dataset : ${count} dessins`
+export function datasetHeading(count: number): string {
+  return `Votre dataset : ${formatCountOf(count, 'dessin')}`
 }
 
 export function addedMessage(label: number): string {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { experiments } from '@/shared/presets'
 import {
+  limitPlaceholder,
   HIDDEN_SIZES_ERROR,
   POSITIVE_ERROR,
   experimentChoices,
@@ -129,5 +130,15 @@ describe('starting from an experiment', () => {
     const form = formFromExperiment(initialTrainForm(), nine)
     expect(form).toMatchObject({ hidden: '256, 128', limit: 1000, batchSize: 16, epochs: 60 })
     expect(setupOf(form).subset.limit).toBe(1000)
+  })
+})
+
+describe('limit placeholder', () => {
+  it.each([
+    [60000, 'toutes (55\u202f000)'],
+    [6000, 'toutes (1\u202f000)'],
+    [undefined, 'toutes'],
+  ])('a training file of %s images', (count, text) => {
+    expect(limitPlaceholder(count)).toBe(text)
   })
 })

@@ -1,5 +1,6 @@
 // The training form: its fields, how they become a TrainingSetup, and how a guided experiment
 // fills them. Everything here is plain data so that the rules can be checked without a page.
+import { formatCount } from '@/core/format'
 import type { Activation, TrainingSetup } from '@/core/types'
 import { defaultConfig, standardSetup, type ExperimentRecord } from '@/shared/presets'
 
@@ -84,6 +85,11 @@ function finiteOrZero(value: NumberField): number {
  * A limit that rounds to a whole number of at least 1, or none. A limit that rounds to 0 would
  * leave the engine with no training image, so it counts as no limit, like 0 itself.
  */
+/** "toutes (55 000)": the images an epoch holds without a limit, once the data are known. */
+export function limitPlaceholder(trainCount: number | null | undefined): string {
+  return trainCount ? `toutes (${formatCount(Math.max(0, trainCount - VALIDATION_SIZE))})` : 'toutes'
+}
+
 export function roundedLimit(limit: NumberField): number | undefined {
   if (typeof limit !== 'number' || !Number.isFinite(limit) || limit <= 0) return undefined
   const whole = Math.round(limit)
