@@ -41,5 +41,10 @@ inline constexpr std::string_view kChosenFolderFlag = "--chosen-folder=";
 inline constexpr int kExitSetupFailed = 1;
 inline constexpr int kExitContextFailed = 101;
 inline constexpr std::string_view kFatalPrefix = "Quorvane n'a pas pu démarrer : ";
+// A second start on a data folder that another copy holds.
+inline constexpr std::string_view kAlreadyOpenText =
+    "Quorvane est déjà ouvert sur ce dossier de données : sa fenêtre passe au premier plan.";
+inline constexpr std::string_view kAlreadyOpenSilentText =
+    "Quorvane est déjà ouvert sur ce dossier de données et ne répond pas.";
 
 }  // namespace quorvane::app

@@ -32,10 +32,14 @@ std::optional<AppContext> buildContextOnOwnThread() {
     return context;
 }
 
-int fatal(std::string_view text) {
-    const std::string line = std::string(kFatalPrefix) + std::string(text) + "\n";
+void printLine(std::string_view text) {
+    const std::string line = std::string(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+int fatal(std::string_view text) {
+    printLine(std::string(kFatalPrefix) + std::string(text));
     return kExitSetupFailed;
 }
 
@@ -70,16 +74,25 @@ shell::ShellOptions shellOptions(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    const std::optional<AppContext> context = buildContextOnOwnThread();
-    if (!context) return kExitContextFailed;
-
-    const shell::ShellOptions options = shellOptions(argc, argv);
     try {
-        shell::initialiseToolkit(argc, argv);
-        // No command can arrive before the event loop turns, so the data directory is
-        // settled before the first one.
+        // Settled first: a second copy on the same folder only forwards the request and ends,
+        // without a window or the interface's files.
         const std::filesystem::path dataDir = resolveDataDir(shell::dataDirPlatform());
+        const app::DataDirClaim claim = shell::claimDataDir(dataDir);
+        if (claim.outcome == ClaimOutcome::OtherCopyAnswered) {
+            printLine(kAlreadyOpenText);
+            return 0;
+        }
+        if (claim.outcome == ClaimOutcome::OtherCopySilent) return fatal(kAlreadyOpenSilentText);
+
+        const std::optional<AppContext> context = buildContextOnOwnThread();
+        if (!context) return kExitContextFailed;
+
+        const shell::ShellOptions options = shellOptions(argc, argv);
+        shell::initialiseToolkit(argc, argv);
         const std::unique_ptr<shell::MainWindow> window = shell::openMainWindow(*context, dataDir, options);
+        std::unique_ptr<shell::RequestWatch> watch;
+        if (claim.claim) watch = shell::watchRequests(*claim.claim, [&window] { return window->present(); });
         shell::runEventLoop();
         if (window->hasRunningCommands()) {
             // A command still running (a download) is abandoned with the process; ending

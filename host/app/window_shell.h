@@ -34,6 +34,9 @@ class MainWindow {
     virtual ~MainWindow() = default;
     // True while a command still runs on the worker pool (a download, for instance).
     virtual bool hasRunningCommands() const = 0;
+    // Brings the window in front of the others (a second start on the same data folder).
+    // False when the window is already closing.
+    virtual bool present() = 0;
 };
 
 // Opens the main window on the start page, serving `context` and answering commands

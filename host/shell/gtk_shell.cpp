@@ -115,6 +115,12 @@ class GtkMainWindow final : public MainWindow {
 
     bool hasRunningCommands() const override { return pool_.busy(); }
 
+    bool present() override {
+        if (!window_) return false;
+        gtk_window_present(GTK_WINDOW(window_));
+        return true;
+    }
+
   private:
     static void onWindowDestroyed(GtkWidget*, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);

@@ -2,11 +2,14 @@
 
 #include <pthread.h>
 
+#include <glib-unix.h>
 #include <glib.h>
 
+#include <chrono>
 #include <system_error>
 
 #include "app/app_config.h"
+#include "shell/single_instance_posix.h"
 
 namespace quorvane::shell {
 namespace {
@@ -30,6 +33,31 @@ void* runTask(void* task) {
     return nullptr;
 }
 
+// A later copy waits this long for the holder's answer: the holder may still be starting.
+constexpr auto kClaimPatience = std::chrono::seconds(15);
+
+class GlibRequestWatch final : public RequestWatch {
+  public:
+    GlibRequestWatch(app::InstanceClaim& claim, std::function<bool()> onPresent)
+        : claim_(claim), onPresent_(std::move(onPresent)) {
+        if (claim_.requestHandle() >= 0) source_ = g_unix_fd_add(claim_.requestHandle(), G_IO_IN, onReadable, this);
+    }
+    ~GlibRequestWatch() override {
+        if (source_ != 0) g_source_remove(source_);
+    }
+
+  private:
+    static gboolean onReadable(gint, GIOCondition, gpointer data) {
+        auto* self = static_cast<GlibRequestWatch*>(data);
+        self->claim_.answerRequest(self->onPresent_);
+        return G_SOURCE_CONTINUE;
+    }
+
+    app::InstanceClaim& claim_;
+    std::function<bool()> onPresent_;
+    guint source_ = 0;
+};
+
 }  // namespace
 
 app::DataDirPlatform dataDirPlatform() { return {executablePath, perUserDataDir}; }
@@ -43,6 +71,14 @@ bool runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& t
     pthread_attr_destroy(&attributes);
     if (!started) return false;
     return pthread_join(thread, nullptr) == 0;
+}
+
+app::DataDirClaim claimDataDir(const std::filesystem::path& dataDir) {
+    return claimDataDirPosix(dataDir, kClaimPatience);
+}
+
+std::unique_ptr<RequestWatch> watchRequests(app::InstanceClaim& claim, std::function<bool()> onPresent) {
+    return std::make_unique<GlibRequestWatch>(claim, std::move(onPresent));
 }
 
 }  // namespace quorvane::shell
