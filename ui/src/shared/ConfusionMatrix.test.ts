@@ -28,12 +28,21 @@ describe('ConfusionMatrix', () => {
     expect(rows[5].cells[3].background).toBe('rgba(248, 113, 113, 0.525)')
     expect(rows[3].rate).toBe('66,7 %')
 
-    const wrapper = mount(ConfusionMatrix, { props: { confusion: m } })
+    const picked: number[][] = []
+    const wrapper = mount(ConfusionMatrix, { props: { confusion: m, onPick: (r, c) => picked.push([r, c]) } })
     const cell = (r: number, c: number) => wrapper.findAll('tbody tr')[r].findAll('td')[c]
     await cell(3, 3).trigger('click')
     await cell(0, 1).trigger('click')
     await cell(3, 5).trigger('click')
-    expect(wrapper.emitted('pick')).toEqual([[3, 5]])
+    expect(picked).toEqual([[3, 5]])
+    expect(wrapper.findAll('td.clickable')).toHaveLength(2)
+  })
+
+  it('offers no click where nobody listens for one', () => {
+    const m = perfect([8, 8, 8, 8, 8, 8, 8, 8, 8, 8])
+    m[3][5] = 4
+    const wrapper = mount(ConfusionMatrix, { props: { confusion: m } })
+    expect(wrapper.findAll('td.clickable')).toHaveLength(0)
   })
 })
 
