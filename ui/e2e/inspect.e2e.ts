@@ -142,6 +142,13 @@ describe('inspection view', () => {
     await expect(page.locator('[data-testid="answer"] h2').innerText()).resolves.toContain(
       `(étiquette réelle : ${real}, erreur)`,
     )
+    // A small remark in the heading, not bold like the verdict.
+    await expect(
+      page.locator('[data-testid="answer"] h2 .muted').evaluate((el) => getComputedStyle(el).fontWeight),
+    ).resolves.toBe('400')
+    await expect(page.locator('[data-testid="backprop"] p').first().innerText()).resolves.toMatch(
+      /Loss = -ln\(p\[\d\]\) = \d+,\d{4} \(0 si le réseau/,
+    )
   })
 
   it('opens the image handed over by the data view, and inspects it again when it is already shown', async () => {

@@ -2,7 +2,7 @@ import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { navState } from '@/core/nav'
 import { appState, latestSnapshot } from '@/core/state'
-import type { Dataset, Inspection, Snapshot } from '@/core/types'
+import type { Dataset, Evaluation, Inspection, Snapshot } from '@/core/types'
 import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 // The store's requests are spies answering at once; the state is the real one.
@@ -142,4 +142,60 @@ describe('inspection view', () => {
     expect(wrapper.find('[data-testid="inspect-error"]').text()).toBe('Aucun réseau')
     expect(wrapper.find('[data-testid="answer"]').exists()).toBe(true)
   })
+
+  it('keeps "Évaluer" disabled until its evaluation ends, whatever inspections end meanwhile', async () => {
+    let finishEvaluation = (_: Evaluation) => {}
+    vi.mocked(store.evaluate).mockImplementation(() => new Promise((resolve) => (finishEvaluation = resolve)))
+    vi.mocked(store.listMisclassified).mockResolvedValue([])
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    const evaluateButton = () => wrapper.find('[data-testid="evaluate-button"]').element as HTMLButtonElement
+    await wrapper.find('[data-testid="evaluate-button"]').trigger('click')
+    await wrapper.find('[data-testid="reinspect"]').trigger('click')
+    await flushPromises()
+    expect(inspected()).toEqual([0, 0])
+    expect(evaluateButton().disabled).toBe(true)
+
+    finishEvaluation(evaluationOf(0.5))
+    await flushPromises()
+    expect(evaluateButton().disabled).toBe(false)
+    expect(wrapper.find('[data-testid="accuracy"]').text()).toBe('Réussite 50,00 %')
+  })
+
+  it('forgets the evaluation and the misclassified strip of a network that changed', async () => {
+    vi.mocked(store.evaluate).mockResolvedValue(evaluationOf(0.9))
+    vi.mocked(store.listMisclassified).mockResolvedValue([{ index: 92, label: 5, prediction: 8, confidence: 0.7 }])
+    const wrapper = mount(InspectView, { global: { stubs } })
+    await flushPromises()
+    await wrapper.find('[data-testid="evaluate-button"]').trigger('click')
+    await wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Images mal classées')!
+      .trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="accuracy"]').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="misclassified-strip"]').exists()).toBe(true)
+
+    // The focus snapshot of the same network changes nothing.
+    deliver(snapshot({ status: 'paused', samplesSeen: 10 }))
+    await flushPromises()
+    expect(wrapper.find('[data-testid="accuracy"]').exists()).toBe(true)
+
+    // One more training step, then a new network: each takes the old figures away.
+    for (const change of [
+      () => deliver(snapshot({ status: 'paused', samplesSeen: 11 })),
+      () => appState.networkSerial++,
+    ]) {
+      await wrapper.find('[data-testid="evaluate-button"]').trigger('click')
+      await flushPromises()
+      change()
+      await flushPromises()
+      expect(wrapper.find('[data-testid="accuracy"]').exists()).toBe(false)
+      expect(wrapper.find('[data-testid="misclassified-strip"]').exists()).toBe(false)
+    }
+  })
 })
+
+function evaluationOf(accuracy: number): Evaluation {
+  return { loss: 0.3, accuracy, count: 100, confusion: Array.from({ length: 10 }, () => new Array(10).fill(0)) }
+}
