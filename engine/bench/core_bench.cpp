@@ -65,11 +65,12 @@ int main() {
     // One forward pass of a trained network.
     const Network& network = trainer.network();
     Trace trace(network);
+    const PixelValues pixelValues(1.0 / 255.0);
     const int passes = 200000;
     double checksum = 0;
     const double forwardStart = cpuMs();
     for (int n = 0; n < passes; ++n) {
-        encodeImage(digits->image(n % digits->count), 1.0 / 255.0, trace.input);
+        encodeImage(digits->image(n % digits->count), pixelValues, trace.input);
         checksum += forward(network, trace)[0];
     }
     const double forwardUs = (cpuMs() - forwardStart) * 1000.0 / passes;

@@ -10,11 +10,12 @@ Evaluation evaluate(const Network& network, const Dataset& dataset, std::span<co
                     const Encoding& encoding) {
     requireDigitClassifier(network.arch());
     Trace trace(network);
+    const PixelValues pixelValues(encoding.scale);
     Evaluation result;
     double lossSum = 0;
     std::int64_t correct = 0;
     for (std::int32_t index : indices) {
-        encodeImage(dataset.image(index), encoding.scale, trace.input);
+        encodeImage(dataset.image(index), pixelValues, trace.input);
         std::span<const float> p = forward(network, trace);
         const int label = dataset.labels[index];
         const int predicted = prediction(p);

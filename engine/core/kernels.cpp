@@ -30,6 +30,36 @@ void weightedSumsOfBlock(const float* w, const float* b, std::size_t out, const 
     for (std::size_t p = 0; p < Packs; ++p) lanes::storeFloats(z + j0 + p * kWidth, sums[p]);
 }
 
+// column[p·kWidth + t] + d[p][t]·xi for the Packs packs of one input's column, stored.
+template <std::size_t Packs>
+void addScaledErrors(float* column, const Doubles (&d)[Packs], Doubles xi) {
+    for (std::size_t p = 0; p < Packs; ++p) {
+        lanes::storeFloats(column + p * kWidth,
+                           lanes::addExactProduct(lanes::loadFloats(column + p * kWidth), d[p], xi));
+    }
+}
+
+// Neurons [j0, j0 + Packs·kWidth) of accumulateOuterProduct: their errors in the form positive
+// inputs take stay in registers for the whole list; the rare other inputs read theirs.
+template <std::size_t Packs>
+void accumulateOuterProductOfBlock(float* dW, std::size_t out, const double* forPositive, const double* forNegative,
+                                   const float* x, const std::int32_t* indices, std::size_t listed, std::size_t j0) {
+    Doubles positive[Packs];
+    for (std::size_t p = 0; p < Packs; ++p) positive[p] = lanes::load(forPositive + j0 + p * kWidth);
+    for (std::size_t n = 0; n < listed; ++n) {
+        const std::size_t i = static_cast<std::size_t>(indices[n]);
+        const double xi = x[i];
+        float* column = dW + i * out + j0;
+        if (xi > 0) {
+            addScaledErrors<Packs>(column, positive, lanes::splat(xi));
+        } else {
+            Doubles negative[Packs];
+            for (std::size_t p = 0; p < Packs; ++p) negative[p] = lanes::load(forNegative + j0 + p * kWidth);
+            addScaledErrors<Packs>(column, negative, lanes::splat(xi));
+        }
+    }
+}
+
 double weightedSumOfNeuron(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
                            std::size_t listed, std::size_t j) {
     double sum = b[j];
@@ -108,18 +138,23 @@ void accumulateOuterProduct(float* dW, std::size_t out, const float* delta, cons
         forPositive[j] = silent ? -0.0 : double(delta[j]);
         forNegative[j] = silent ? 0.0 : double(delta[j]);
     }
+    constexpr std::size_t kPacks = lanes::kRegisterPacks;
+    std::size_t j = 0;
+    for (; j + kPacks * kWidth <= out; j += kPacks * kWidth) {
+        accumulateOuterProductOfBlock<kPacks>(dW, out, forPositive, forNegative, x, indices, listed, j);
+    }
+    for (; j + kWidth <= out; j += kWidth) {
+        accumulateOuterProductOfBlock<1>(dW, out, forPositive, forNegative, x, indices, listed, j);
+    }
+    if (j == out) return;
     for (std::size_t n = 0; n < listed; ++n) {
         const std::size_t i = static_cast<std::size_t>(indices[n]);
         const double xi = x[i];
         const double* d = xi > 0 ? forPositive : forNegative;
-        const Doubles xiLanes = lanes::splat(xi);
         float* column = dW + i * out;
-        std::size_t j = 0;
-        for (; j + kWidth <= out; j += kWidth) {
-            const Doubles sum = lanes::addExactProduct(lanes::loadFloats(column + j), lanes::load(d + j), xiLanes);
-            lanes::storeFloats(column + j, sum);
+        for (std::size_t tail = j; tail < out; ++tail) {
+            column[tail] = static_cast<float>(double(column[tail]) + d[tail] * xi);
         }
-        for (; j < out; ++j) column[j] = static_cast<float>(double(column[j]) + d[j] * xi);
     }
 }
 

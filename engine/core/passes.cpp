@@ -73,9 +73,13 @@ void Gradients::zero() {
     for (auto& values : db) std::fill(values.begin(), values.end(), 0.0f);
 }
 
-void encodeImage(std::span<const std::uint8_t> pixels, double scale, std::span<float> input) {
-    // Background pixels all encode to one value, so only 8-pixel runs holding ink are computed.
-    std::fill(input.begin(), input.end(), static_cast<float>(0 * scale));
+PixelValues::PixelValues(double scale) {
+    for (std::size_t pixel = 0; pixel < of.size(); ++pixel) of[pixel] = static_cast<float>(pixel * scale);
+}
+
+void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input) {
+    // Background pixels all encode to one value, so only 8-pixel runs holding ink are looked up.
+    std::fill(input.begin(), input.end(), values.of[0]);
     const std::size_t length = input.size();
     constexpr std::size_t kRun = 8;
     std::size_t i = 0;
@@ -83,9 +87,9 @@ void encodeImage(std::span<const std::uint8_t> pixels, double scale, std::span<f
         std::uint64_t run;
         std::memcpy(&run, pixels.data() + i, kRun);
         if (run == 0) continue;
-        for (std::size_t t = 0; t < kRun; ++t) input[i + t] = static_cast<float>(pixels[i + t] * scale);
+        for (std::size_t t = 0; t < kRun; ++t) input[i + t] = values.of[pixels[i + t]];
     }
-    for (; i < length; ++i) input[i] = static_cast<float>(pixels[i] * scale);
+    for (; i < length; ++i) input[i] = values.of[pixels[i]];
 }
 
 void softmax(std::span<const float> z, std::span<float> a) {

@@ -6,6 +6,7 @@
 // so the summation order of each neuron never depends on how the loop is vectorised.
 // Nothing here allocates once the records exist, except saliency(), which returns a new array.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -65,8 +66,15 @@ struct Gradients {
     void zero();
 };
 
+// The encoded value of each of the 256 pixel values, pixel × scale rounded to float: an image is
+// encoded by looking its pixels up, with the same bits as multiplying each one.
+struct PixelValues {
+    explicit PixelValues(double scale);
+    std::array<float, 256> of;
+};
+
 // image bytes × scale into `input` (784 values).
-void encodeImage(std::span<const std::uint8_t> pixels, double scale, std::span<float> input);
+void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input);
 
 // z[k] = W x + b over the nonzero entries of x, a[k] = activation (softmax on the last layer).
 void forwardLayer(const Network& network, std::size_t k, Trace& trace);

@@ -70,6 +70,7 @@ TrainerInputs checked(TrainerInputs inputs) {
 Trainer::Trainer(TrainerInputs inputs)
     : inputs_(checked(std::move(inputs))),
       rng_(SeededRandom::fromState(seedToUint32(inputs_.config.seed) ^ kTrainerSeedMask)),
+      pixelValues_(inputs_.encoding.scale),
       trace_(*inputs_.network),
       back_(*inputs_.network, false),
       grads_(*inputs_.network),
@@ -168,7 +169,7 @@ void Trainer::runSamplesUntilUpdate() {
 void Trainer::runSelect() {
     const std::int32_t index = order_[cursor_];
     const Dataset& train = *inputs_.train;
-    encodeImage(train.image(index), inputs_.encoding.scale, trace_.input);
+    encodeImage(train.image(index), pixelValues_, trace_.input);
     // Images come in shuffled order, each one a cache miss: fetch the next while this one is
     // computed (a hint only; WebAssembly has no such instruction and ignores it).
     if (cursor_ + 1 < epochSize()) {

@@ -169,6 +169,7 @@ class Trainer {
 
     TrainerInputs inputs_;
     SeededRandom rng_;
+    PixelValues pixelValues_;
     Trace trace_;
     BackRecord back_;
     Gradients grads_;

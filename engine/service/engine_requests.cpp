@@ -83,7 +83,7 @@ void EngineService::onInspect(const json& message) {
         requireDatasets();
         const Dataset& dataset = kind == "test" ? *mnistTest_ : currentTrainingDataset();
         const std::size_t index = imageIndex(source, dataset);
-        encodeImage(dataset.image(index), Encoding{}.scale, trace.input);
+        encodeImage(dataset.image(index), PixelValues(Encoding{}.scale), trace.input);
         label = dataset.labels[index];
     }
 

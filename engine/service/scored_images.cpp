@@ -15,11 +15,12 @@ std::vector<std::int32_t> allIndices(const Dataset& dataset) {
 json misclassifiedItems(const Network& network, const Dataset& dataset, std::span<const std::int32_t> indices,
                         std::int64_t limit) {
     Trace trace(network);
+    const PixelValues pixelValues(Encoding{}.scale);
     json items = json::array();
     for (const std::int32_t index : indices) {
         if (static_cast<std::int64_t>(items.size()) >= limit) break;
         const auto k = static_cast<std::size_t>(index);
-        encodeImage(dataset.image(k), Encoding{}.scale, trace.input);
+        encodeImage(dataset.image(k), pixelValues, trace.input);
         const std::span<const float> probabilities = forward(network, trace);
         const int predicted = prediction(probabilities);
         if (predicted != dataset.labels[k]) {

@@ -258,3 +258,17 @@ TEST(Passes, ListsTheNonzeroEntriesInIncreasingOrder) {
     std::vector<float> zeros(40, 0.0f);
     EXPECT_EQ(listNonzero(zeros, indices.data()), 0u);
 }
+
+TEST(Passes, EncodingGivesEachPixelTheBitsOfItsProduct) {
+    // Every pixel value, at every place of an 8-pixel run; the last two runs are background.
+    std::vector<std::uint8_t> pixels(784, 0);
+    for (std::size_t i = 0; i < 256; ++i) pixels[(i * 3) % 784] = static_cast<std::uint8_t>(i);
+    for (double scale : {1.0 / 255.0, 1.0 / 3.0, 0.7}) {
+        std::vector<float> input(784, -1.0f);
+        encodeImage(pixels, PixelValues(scale), input);
+        for (std::size_t i = 0; i < 784; ++i) {
+            const float product = static_cast<float>(pixels[i] * scale);
+            EXPECT_EQ(std::memcmp(&input[i], &product, sizeof product), 0) << "pixel " << int(pixels[i]);
+        }
+    }
+}
