@@ -138,6 +138,10 @@ describe('inspection view', () => {
     const index = Number(await thumbs.first().getAttribute('data-index'))
     await thumbs.first().click()
     await waitForInspection(page, index)
+    // The thumbnail sits far down; the answer it re-runs is brought into view.
+    await expect(
+      page.locator('[data-testid="answer"]').evaluate((el) => el.getBoundingClientRect().top < window.innerHeight),
+    ).resolves.toBe(true)
     await expect(page.locator('[data-testid="verdict"]').innerText()).resolves.toMatch(new RegExp(`^${predicted} = `))
     await expect(page.locator('[data-testid="answer"] h2').innerText()).resolves.toContain(
       `(étiquette réelle : ${real}, erreur)`,

@@ -59,9 +59,12 @@ describe('shell start-up', () => {
     const shownBefore = await firstCell()
     expect(shownBefore).not.toBe('0')
     for (const id of VIEW_IDS) {
+      // Left scrolled down, the previous view must not hand its offset to the next one.
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight))
       await page.click(`.view-button[data-view="${id}"]`)
       await expect(page.locator('.view-button[aria-current="page"]').getAttribute('data-view')).resolves.toBe(id)
       await expect(page.locator('main').innerText()).resolves.not.toBe('')
+      await expect.poll(() => page.evaluate(() => window.scrollY)).toBe(0)
     }
     await page.click('.view-button[data-view="donnees"]')
     await expect(firstCell()).resolves.toBe(shownBefore)
