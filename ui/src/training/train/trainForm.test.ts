@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { experiments } from '@/shared/presets'
 import {
+  architecturePreview,
   limitPlaceholder,
   HIDDEN_SIZES_ERROR,
   POSITIVE_ERROR,
@@ -140,5 +141,19 @@ describe('limit placeholder', () => {
     [undefined, 'toutes'],
   ])('a training file of %s images', (count, text) => {
     expect(limitPlaceholder(count)).toBe(text)
+  })
+})
+
+describe('architecture preview while typing', () => {
+  it.each([
+    ['64, 32', { line: '784 → 64 → 32 → 10', parameters: 52650 }],
+    ['128', { line: '784 → 128 → 10', parameters: 101770 }],
+    ['2.5', null],
+    ['', null],
+    ['64, 0', null],
+    ['600', null],
+    ['64, abc', null],
+  ])('"%s"', (text, preview) => {
+    expect(architecturePreview(text)).toEqual(preview)
   })
 })

@@ -70,26 +70,28 @@ export function parameterCount(hidden: readonly number[]): number {
 }
 
 /**
- * The sizes shown under the form while the learner types: the readable pieces only, so that a
- * half-typed entry still gives a sensible architecture line and count.
+ * The architecture line shown while the learner types, or null while the hidden sizes are not
+ * ones "Créer ce réseau" would take: the preview never shows a network that cannot be built.
  */
-export function previewHiddenSizes(text: string): number[] {
-  return splitHiddenSizes(text).filter((n) => Number.isFinite(n) && n >= 0)
+export function architecturePreview(text: string): { line: string; parameters: number } | null {
+  const hidden = parseHiddenSizes(text)
+  if (!hidden) return null
+  return { line: [INPUT_SIZE, ...hidden, OUTPUT_SIZE].join(' → '), parameters: parameterCount(hidden) }
 }
 
 function finiteOrZero(value: NumberField): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0
 }
 
-/**
- * A limit that rounds to a whole number of at least 1, or none. A limit that rounds to 0 would
- * leave the engine with no training image, so it counts as no limit, like 0 itself.
- */
 /** "toutes (55 000)": the images an epoch holds without a limit, once the data are known. */
 export function limitPlaceholder(trainCount: number | null | undefined): string {
   return trainCount ? `toutes (${formatCount(Math.max(0, trainCount - VALIDATION_SIZE))})` : 'toutes'
 }
 
+/**
+ * A limit that rounds to a whole number of at least 1, or none. A limit that rounds to 0 would
+ * leave the engine with no training image, so it counts as no limit, like 0 itself.
+ */
 export function roundedLimit(limit: NumberField): number | undefined {
   if (typeof limit !== 'number' || !Number.isFinite(limit) || limit <= 0) return undefined
   const whole = Math.round(limit)
