@@ -350,6 +350,15 @@ describe('training view', () => {
 
     await page.click('.view-button[data-view="donnees"]')
     await focusPage(page)
+    // Behind the open about dialog, Space belongs to the dialog.
+    await page.keyboard.press('F1')
+    await page.locator('dialog.about-dialog[open]').waitFor()
+    await page.keyboard.press('Space')
+    await page.waitForTimeout(300)
+    await expect(engineLine(page)).resolves.toContain('en pause')
+    await page.keyboard.press('Escape')
+    await page.locator('dialog.about-dialog[open]').waitFor({ state: 'detached' })
+    await focusPage(page)
     await page.keyboard.press('Space')
     await page.waitForFunction(() =>
       document.querySelector('[data-testid="engine-status"]')?.textContent?.includes('en entraînement'),

@@ -9,7 +9,6 @@ describe('training keys', () => {
   it.each<[string, KeyContext, unknown]>([
     ['Space', running, { kind: 'pause' }],
     ['Space', idle, { kind: 'run' }],
-    ['Space', done, { kind: 'none' }],
     ['KeyE', idle, { kind: 'step', step: 'phase' }],
     ['KeyI', idle, { kind: 'step', step: 'sample' }],
     ['KeyB', idle, { kind: 'step', step: 'batch' }],
@@ -20,6 +19,10 @@ describe('training keys', () => {
   it.each<[string, KeyContext]>([
     ['KeyE', running],
     ['KeyB', done],
+    ['Space', done],
+    ['Space', { ...running, modalOpen: true }],
+    ['Space', { ...idle, modalOpen: true }],
+    ['KeyE', { ...idle, modalOpen: true }],
     ['KeyA', idle],
     ['Enter', idle],
     ['Space', { hasNetwork: false, running: false, done: false }],

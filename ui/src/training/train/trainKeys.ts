@@ -2,12 +2,14 @@
 // Decided from the key's physical code, so that the letters work whatever the keyboard layout.
 import type { StepKind } from '@/core/types'
 
-export type KeyAction = { kind: 'pause' } | { kind: 'run' } | { kind: 'step'; step: StepKind } | { kind: 'none' }
+export type KeyAction = { kind: 'pause' } | { kind: 'run' } | { kind: 'step'; step: StepKind }
 
 export interface KeyContext {
   hasNetwork: boolean
   running: boolean
   done: boolean
+  /** A modal dialog is open: keys belong to it, not to the training behind it. */
+  modalOpen?: boolean
 }
 
 const STEP_KEYS: Record<string, StepKind> = { KeyE: 'phase', KeyI: 'sample', KeyB: 'batch' }
@@ -27,11 +29,12 @@ export function isFieldTarget(target: EventTarget | null): boolean {
  * (no network, a field, another key): the page handles it as usual.
  */
 export function trainingKeyAction(code: string, context: KeyContext): { action: KeyAction; prevent: true } | null {
-  if (!context.hasNetwork) return null
+  if (!context.hasNetwork || context.modalOpen) return null
   if (code === 'Space') {
     if (context.running) return { action: { kind: 'pause' }, prevent: true }
-    // At the end Space still does nothing visible, but must not scroll the page either.
-    if (context.done) return { action: { kind: 'none' }, prevent: true }
+    // At the end there is nothing to run: Space goes back to the page, so a focused button
+    // can still be pressed with it.
+    if (context.done) return null
     return { action: { kind: 'run' }, prevent: true }
   }
   const step = STEP_KEYS[code]
