@@ -116,6 +116,8 @@ struct Accepted {
 };
 using Verdict = std::variant<Accepted, std::string>;  // the file to store, or why not
 
+// Verdicts are built from std::string, never from a bare literal: clang 14 crashes choosing
+// the variant alternative for a char array.
 const char kNotThisFile[] = "contenu différent du fichier MNIST attendu (empreinte SHA-256 différente)";
 
 bool looksGzip(std::span<const std::uint8_t> bytes) {
@@ -124,7 +126,7 @@ bool looksGzip(std::span<const std::uint8_t> bytes) {
 
 // A gzip archive other than the catalogue's: accepted when its content is the row's.
 Verdict judgeOtherArchive(const MnistFile& row, std::span<const std::uint8_t> bytes) {
-    if (!hasUncompressedForm(row)) return kNotThisFile;
+    if (!hasUncompressedForm(row)) return std::string(kNotThisFile);
     std::vector<std::uint8_t> content;
     try {
         content = gunzip(bytes, row.uncompressedSize);
@@ -133,7 +135,7 @@ Verdict judgeOtherArchive(const MnistFile& row, std::span<const std::uint8_t> by
     } catch (const std::runtime_error& error) {
         return std::string("archive gzip illisible : ") + error.what();
     }
-    if (sha256Hex(content) != row.uncompressedSha256) return kNotThisFile;
+    if (sha256Hex(content) != row.uncompressedSha256) return std::string(kNotThisFile);
     return Accepted{uncompressedForm(row), std::move(content)};
 }
 
@@ -144,19 +146,19 @@ Verdict judge(const MnistFile& row, const fs::path& candidate) {
     try {
         bytes = readWholeFile(candidate, limit);
     } catch (const std::system_error& error) {
-        if (error.code().value() == EFBIG) return "trop volumineux pour ce fichier MNIST";
+        if (error.code().value() == EFBIG) return std::string("trop volumineux pour ce fichier MNIST");
         return "illisible : " + systemErrorText(error);
     }
     if (looksGzip(bytes)) {
         if (sha256Hex(bytes) == row.sha256) return Accepted{gzipForm(row), std::move(bytes)};
         return judgeOtherArchive(row, bytes);
     }
-    if (!hasUncompressedForm(row)) return kNotThisFile;
+    if (!hasUncompressedForm(row)) return std::string(kNotThisFile);
     if (bytes.size() != row.uncompressedSize) {
         return "taille inattendue : " + groupedDigits(bytes.size()) + " octets au lieu de " +
                groupedDigits(row.uncompressedSize);
     }
-    if (sha256Hex(bytes) != row.uncompressedSha256) return kNotThisFile;
+    if (sha256Hex(bytes) != row.uncompressedSha256) return std::string(kNotThisFile);
     return Accepted{uncompressedForm(row), std::move(bytes)};
 }
 

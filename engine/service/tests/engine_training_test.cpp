@@ -34,7 +34,7 @@ TEST(EngineTraining, DatasetsAnswerReadyAndSetupAnswersAFreshSnapshot) {
     EXPECT_EQ(snapshot["batchesPerEpoch"], 35);
     EXPECT_EQ(snapshot["totalSamples"], 2200);
     EXPECT_EQ(snapshot["sizes"], json({784, 8, 10}));
-    EXPECT_EQ(snapshot["checkpointEpochs"], json({0}));
+    EXPECT_EQ(snapshot["checkpointEpochs"], json::array({0}));
     EXPECT_EQ(numericListLength(snapshot["params"]), 784u * 8 + 8 + 8 * 10 + 10);
     EXPECT_TRUE(snapshot["current"].is_null());
     EXPECT_TRUE(snapshot["input"].is_null());
