@@ -6,6 +6,7 @@
 #   make check    build everything and run every test
 #   make dev      interface in browser development mode (http://localhost:5310)
 #   make bench    speed and memory figures
+#   make fuzz     every fuzz target for FUZZ_SECONDS (120) each
 
 BUILD := $(CURDIR)/build
 JOBS  ?= 2
@@ -24,6 +25,7 @@ test: engine-test host-test ui-test ui-e2e host-e2e package-test
 
 check: build format-check
 	$(MAKE) test
+	$(MAKE) sanitize-test fuzz-check
 
 run: build
 	$(HOST_BIN)
@@ -37,6 +39,22 @@ storage-bench: host real-mnist
 
 clean:
 	rm -rf $(BUILD)
+
+# The native suites under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
+# targets (libFuzzer) built with them: `make fuzz` runs each for FUZZ_SECONDS, `make check`
+# briefly on the committed corpus.
+FUZZ_SECONDS       ?= 120
+FUZZ_CHECK_SECONDS ?= 30
+FUZZERS             = $(ENGINE_FUZZERS) $(HOST_FUZZERS)
+
+.PHONY: sanitize-test fuzz fuzz-check
+sanitize-test: engine-sanitize-test host-sanitize-test
+
+fuzz: engine-sanitize host-sanitize
+	scripts/run-fuzzers.sh $(FUZZ_SECONDS) $(BUILD)/fuzz $(FUZZERS)
+
+fuzz-check: engine-sanitize host-sanitize
+	scripts/run-fuzzers.sh $(FUZZ_CHECK_SECONDS) $(BUILD)/fuzz $(FUZZERS)
 
 # One style for the C++ (clang-format) and for the page and its tools (Prettier).
 # `make format` applies them; `make check` fails on any difference.

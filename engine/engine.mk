@@ -31,3 +31,16 @@ engine-bench: engine-wasm-bench
 engine-wasm-bench: engine-native engine-wasm real-mnist
 	$(ENGINE_NATIVE)/service_bench
 	node engine/web/bench/engine-bench.mjs
+
+# The native suites under AddressSanitizer and UndefinedBehaviorSanitizer (clang), in a build of
+# their own that also holds the engine's fuzz targets.
+ENGINE_SANITIZE := $(BUILD)/asan/engine
+ENGINE_FUZZERS  := $(foreach f,model_reader_fuzzer message_decoding_fuzzer,$(ENGINE_SANITIZE)/$(f):engine/tests/fuzz/corpus/$(f))
+
+.PHONY: engine-sanitize engine-sanitize-test
+engine-sanitize:
+	CC=clang CXX=clang++ cmake -S engine -B $(ENGINE_SANITIZE) -DQUORVANE_SANITIZE=ON >/dev/null
+	cmake --build $(ENGINE_SANITIZE) -j $(JOBS)
+
+engine-sanitize-test: engine-sanitize
+	ctest --test-dir $(ENGINE_SANITIZE) -j $(JOBS) --output-on-failure

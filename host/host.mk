@@ -51,3 +51,18 @@ package-test: package
 .PHONY: window-bench
 window-bench: host engine-wasm real-mnist
 	node host/bench/window-training.bench.mjs $(REAL_MNIST)/gzip
+
+# The GUI-free libraries' unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), in a build of their own that also holds the host's fuzz targets.
+HOST_SANITIZE := $(BUILD)/asan/host
+HOST_FUZZERS  := $(foreach f,model_header_fuzzer user_digits_fuzzer gzip_fuzzer bridge_arguments_fuzzer,$(HOST_SANITIZE)/$(f):host/fuzz/corpus/$(f))
+
+.PHONY: host-sanitize host-sanitize-test
+host-sanitize:
+	CC=clang CXX=clang++ cmake -S host -B $(HOST_SANITIZE) -DQUORVANE_SANITIZE=ON >/dev/null
+	cmake --build $(HOST_SANITIZE) -j $(JOBS)
+
+# Left out: the storage stress tests that fork writers and kill them at random moments,
+# which check crash atomicity (the ordinary run does) and take minutes under the sanitizers.
+host-sanitize-test: host-sanitize real-mnist
+	ctest --test-dir $(HOST_SANITIZE) -j $(JOBS) --output-on-failure -E 'SafeFile\.(TwoWriters|Killed)'

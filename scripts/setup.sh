@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config make git ca-certificates clang-format
+  build-essential cmake pkg-config make git ca-certificates clang-format clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils xdotool util-linux
   libcurl4-openssl-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev libgtest-dev
   emscripten

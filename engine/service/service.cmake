@@ -25,6 +25,10 @@ if(NOT EMSCRIPTEN)
     QUORVANE_PINNED_RUNS="${CMAKE_CURRENT_LIST_DIR}/tests/pinned_runs.json")
   add_test(NAME service_tests COMMAND service_tests)
 
+  if(QUORVANE_SANITIZE)
+    return()
+  endif()
+
   # Prints the digest of a fixed short training run; the Node tests compare the WebAssembly
   # build against it.
   add_executable(service_parity_digest ${CMAKE_CURRENT_LIST_DIR}/tools/parity_digest.cpp)

@@ -17,19 +17,6 @@ add_executable(engine_core_tests ${QUORVANE_CORE_TESTS})
 target_link_libraries(engine_core_tests PRIVATE quorvane_test_data GTest::gtest_main)
 gtest_discover_tests(engine_core_tests DISCOVERY_TIMEOUT 60)
 
-# Reader fuzzing needs clang's libFuzzer; built only on request (-DQUORVANE_FUZZ=ON with clang).
-# The core sources are compiled into the fuzzer itself so that they carry its coverage
-# instrumentation and the sanitizers.
-if(QUORVANE_FUZZ)
-  file(GLOB QUORVANE_FUZZ_CORE_SOURCES CONFIGURE_DEPENDS ${QUORVANE_TEST_DIR}/../core/*.cpp)
-  add_executable(model_reader_fuzzer ${QUORVANE_TEST_DIR}/fuzz/model_reader_fuzzer.cpp
-    ${QUORVANE_FUZZ_CORE_SOURCES})
-  target_include_directories(model_reader_fuzzer PRIVATE ${QUORVANE_TEST_DIR}/..)
-  target_include_directories(model_reader_fuzzer SYSTEM PRIVATE ${QUORVANE_THIRD_PARTY})
-  target_compile_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(model_reader_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-endif()
-
 # The kernel tests again with the core built for this machine's processor (AVX, AVX-512 and
 # fused multiply-adds where it has them), so the wider packs are held to the scalar forms too.
 include(CheckCXXCompilerFlag)

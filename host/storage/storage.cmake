@@ -33,4 +33,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 include(${QUORVANE_STORAGE_DIR}/tests/tests.cmake)
-include(${QUORVANE_STORAGE_DIR}/bench/bench.cmake)
+if(NOT QUORVANE_SANITIZE)
+    include(${QUORVANE_STORAGE_DIR}/bench/bench.cmake)
+endif()

@@ -25,14 +25,17 @@ std::string userDigitsLoad(const std::filesystem::path& dataDir) {
     return text;
 }
 
-void userDigitsSave(const std::filesystem::path& dataDir, const std::string& json) {
+void checkUserDigitsText(std::string_view json) {
     // Checked before parsing so an oversized text costs nothing to refuse.
     if (json.size() > kMaxUserDigitsBytes) throw StorageError("dataset utilisateur trop volumineux");
 
     if (checkJsonTopLevel(json) != JsonTopLevel::List) {
         throw StorageError("le dataset utilisateur doit être une liste");
     }
+}
 
+void userDigitsSave(const std::filesystem::path& dataDir, const std::string& json) {
+    checkUserDigitsText(json);
     const auto* data = reinterpret_cast<const std::uint8_t*>(json.data());
     replaceFileSafely(userDigitsPath(dataDir), std::span(data, json.size()));
 }

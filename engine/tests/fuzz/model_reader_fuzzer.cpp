@@ -1,7 +1,6 @@
 // libFuzzer entry for the model file reader: whatever the bytes, the reader must either
-// return a model or throw EngineError, never crash, hang or read out of bounds.
-//   CXX=clang++ cmake -S engine -B build/fuzz -DQUORVANE_FUZZ=ON && cmake --build build/fuzz --target
-//   model_reader_fuzzer build/fuzz/model_reader_fuzzer -max_total_time=240 -rss_limit_mb=2048 corpus/
+// return a model or throw EngineError, never crash, hang or read out of bounds. A model that
+// reads must also write back and read again.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         quorvane::LoadedModel model = quorvane::ModelContainer::read(std::span(data, size));
-        // A model that reads must also write back and read again.
         std::vector<quorvane::Checkpoint> none;
         quorvane::ModelHeaderFields fields;
         fields.architecture = model.network.arch();
