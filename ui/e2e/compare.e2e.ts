@@ -61,6 +61,7 @@ describe('comparing two runs', () => {
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page)
     await createAndRun(page, '0.05')
+    await page.click('.view-button[data-view="experience"]')
     const field = panel(page).locator('input[name="modelName"]')
     await field.fill('Taux fort')
     await field.press('Enter')

@@ -148,9 +148,10 @@ describe('experience view', () => {
     expect((await readInspections(page)).sent).toBeGreaterThan(sentBefore)
 
     await models.getByRole('button', { name: 'Charger' }).click()
-    await expect(view(page).locator('[data-testid="network-description"]').innerText()).resolves.toContain(
-      'modèle « Premier »',
-    )
+    // The load goes through the engine: wait for its answer rather than read once.
+    await expect
+      .poll(() => view(page).locator('[data-testid="network-description"]').innerText())
+      .toContain('modèle « Premier »')
     await view(page).locator('[data-testid="hidden-layers"] .neuron-grid-box[data-neurons="64"]').waitFor()
     // The same network on the same drawing: the same answer as before.
     await expect(topP.innerText()).resolves.toBe(trained)

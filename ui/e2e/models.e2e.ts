@@ -1,4 +1,4 @@
-// The models panel in browser development mode (models kept in the page's memory) against the
+// The models panel (experience view) in browser development mode (models kept in the page's memory) against the
 // real engine worker: save, list, load with its history replayed, delete.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
@@ -19,6 +19,8 @@ async function createAndRun(page: Page, fields: Record<string, string>): Promise
   await form.waitFor({ state: 'hidden' })
   await page.click('[data-testid="run-button"]')
   await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
+  // The models panel lives in the experience view (and in "Mes chiffres"), not beside training.
+  await page.click('.view-button[data-view="experience"]')
 }
 
 describe('models panel', () => {
@@ -54,7 +56,7 @@ describe('models panel', () => {
     await page.click('.view-button[data-view="historique"]')
     await expect(page.locator('[data-testid="epoch-b"]').innerText()).resolves.toBe('1')
 
-    await page.click('.view-button[data-view="entrainement"]')
+    await page.click('.view-button[data-view="experience"]')
     await panel(page).getByRole('button', { name: 'Charger' }).click()
     // The training view shows its panels only for a network with a training setup, which a
     // loaded model has not: the engine's status line tells that the load happened.
@@ -78,7 +80,6 @@ describe('models panel', () => {
 
   it('deletes in two steps', async () => {
     const { page } = e2e
-    // A new network brings the training view's panels back.
     await createAndRun(page, { epochs: '1', hidden: '16' })
     await panel(page).getByRole('button', { name: 'Supprimer Deux epochs' }).click()
     await expect(panel(page).locator('li.entry .actions').innerText()).resolves.toContain('Supprimer ?')
