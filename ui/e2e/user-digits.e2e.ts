@@ -115,7 +115,16 @@ describe('my digits view', () => {
 
   it('sets up "MNIST + mes dessins" whose epoch holds the drawings, and keeps them across a reload', async () => {
     const { page } = e2e
+    // The network trained above was never saved: retraining asks first.
     await view(page).locator('[data-testid="retrain"]').click()
+    const confirm = view(page).locator('[data-testid="retrain-confirm"]')
+    await confirm.getByRole('button', { name: 'Le sauvegarder d’abord' }).click()
+    await expect(
+      page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.getAttribute('name')),
+    ).resolves.toBe('modelName')
+    await expect(page.locator('.view-button.current').getAttribute('data-view')).resolves.toBe('mes-chiffres')
+    await view(page).locator('[data-testid="retrain"]').click()
+    await confirm.getByRole('button', { name: 'Remplacer sans sauvegarder' }).click()
     // The development set: 8 000 training images less 5 000 for validation, plus 3 drawings.
     // The previous network's figure shows until the engine's first snapshot of the new one.
     await page
