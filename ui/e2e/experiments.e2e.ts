@@ -91,6 +91,10 @@ describe('guided experiments', () => {
     )
     expect(await figureValue(page, 'Mises à jour')).toBe('20')
     expect(await figureDetail(page, 'Mises à jour')).toBe('640 images vues')
+    // A history point per batch: the loss curve the protocol points to has its 20 points.
+    // A script text, not a function: the test runner would rewrite a dynamic import inside one.
+    const points = await page.evaluate(`(async () => (await import('/src/core/store.ts')).appState.history.length)()`)
+    expect(points).toBe(20)
     await expect(page.locator('[data-testid="live-line"]').innerText()).resolves.toContain('2. Les tout premiers pas')
 
     // The evaluation on the test set answers with a score and its confusion matrix.

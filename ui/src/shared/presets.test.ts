@@ -41,7 +41,7 @@ describe('experiments', () => {
   // Each experiment differs from the standard setup only where it says so.
   const differences: [string, object, number][] = [
     ['aleatoire', {}, 52650],
-    ['quelques-batches', { stopAfterBatches: 20 }, 52650],
+    ['quelques-batches', { stopAfterBatches: 20, config: { logEvery: 1 } }, 52650],
     ['complet', {}, 52650],
     ['lr-eleve', { config: { learningRate: 1, epochs: 2 } }, 52650],
     ['lr-faible', { config: { learningRate: 0.0001, momentum: 0, epochs: 3 } }, 52650],

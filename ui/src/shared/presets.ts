@@ -104,7 +104,8 @@ export const experiments: readonly ExperimentRecord[] = [
     number: 2,
     title: 'Les tout premiers pas',
     question: 'Combien d’exemples faut-il pour que le réseau commence à reconnaître des chiffres ?',
-    setup: deriveSetup('Expérience 2 - quelques batches', { stopAfterBatches: 20 }),
+    // A history point after every batch: the loss curve the protocol asks to watch has 20 points, not none.
+    setup: deriveSetup('Expérience 2 - quelques batches', { stopAfterBatches: 20, config: { logEvery: 1 } }),
     action: 'fast',
     protocol: [
       'L’entraînement s’arrête seul après 20 mises à jour des poids (20 batches de 32 images, soit 640 images).',
