@@ -16,7 +16,7 @@ function wholeRange(n: number): [number, number][] {
 
 describe('line chart layout', () => {
   it('places the plot 48 px from the left and 10 px from the top, at least 10 px wide', () => {
-    expect(plotArea(460, 200)).toEqual({ left: 48, top: 10, width: 400, height: 164 })
+    expect(plotArea(460, 200)).toEqual({ left: 48, top: 10, width: 400, height: 158 })
     expect(plotArea(30, 100).width).toBe(10)
   })
 
@@ -31,7 +31,7 @@ describe('line chart layout', () => {
     expect(layout.xTicks.map((t) => t.text)).toEqual(['1', '2'])
     expect(layout.yTicks.map((t) => t.text)).toEqual(['0,00', '0,13', '0,25', '0,38', '0,50'])
     // The bottom tick sits on the plot's bottom edge and the top one on its top edge.
-    expect(layout.yTicks[0].at).toBeCloseTo(10 + 164)
+    expect(layout.yTicks[0].at).toBeCloseTo(10 + 158)
     expect(layout.yTicks[4].at).toBeCloseTo(10)
     expect(layout.series[0].dots).toEqual([{ x: 48, y: 10 }])
   })
@@ -51,14 +51,33 @@ describe('line chart layout', () => {
     expect(layout.yRange).toEqual([1.5, 2.5])
   })
 
+  it.each([[12, ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11', '12']]])(
+    'labels whole x values from 0 to %i',
+    (last, labels) => {
+      const layout = layoutLineChart([line(wholeRange(last))], W, H, { yFormat })
+      expect(layout.xTicks.map((t) => t.text)).toEqual(labels)
+      expect(layout.xTicks[0].at).toBe(48)
+      expect(layout.xTicks.at(-1)!.at).toBe(448)
+    },
+  )
+
   it.each([
-    [12, ['0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '10', '11', '12']],
-    [13, ['0', '3,3', '6,5', '9,8', '13']],
-  ])('labels whole x values from 0 to %i', (last, labels) => {
+    [13, ['0', '2', '4', '6', '8', '10', '12']],
+    [30, ['0', '5', '10', '15', '20', '25', '30']],
+    [60, ['0', '10', '20', '30', '40', '50', '60']],
+  ])('labels whole x values from 0 to %i with a round whole step, never a fraction', (last, labels) => {
     const layout = layoutLineChart([line(wholeRange(last))], W, H, { yFormat })
     expect(layout.xTicks.map((t) => t.text)).toEqual(labels)
-    expect(layout.xTicks[0].at).toBe(48)
-    expect(layout.xTicks.at(-1)!.at).toBe(448)
+  })
+
+  it.each([
+    [0.19, [0, 0.69]],
+    [0, [0, 0.5]],
+    [-0.2, [-0.7, 0.3]],
+  ])('opens a single point at %d without a negative axis for a value that is not negative', (y, range) => {
+    const layout = layoutLineChart([line([[1, y]])], W, H, { yFormat })
+    expect(layout.yRange[0]).toBeCloseTo(range[0], 10)
+    expect(layout.yRange[1]).toBeCloseTo(range[1], 10)
   })
 
   it('falls back to five x labels when any x is fractional', () => {

@@ -71,11 +71,20 @@ export interface ChartLayout {
 export const PLOT_LEFT = 48
 export const PLOT_TOP = 10
 const PLOT_RIGHT_PAD = 12
-const PLOT_BOTTOM_PAD = 26
+// Room under the plot for the x labels and, below them, the axis caption.
+const PLOT_BOTTOM_PAD = 32
 /** Below this many points a series shows a disc on every point. */
 export const DOTS_BELOW = 30
 /** Whole-number x axes up to this span get one label per integer. */
 const MAX_INTEGER_LABEL_SPAN = 12
+
+const ROUND_STEPS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000]
+
+/** 1 up to a dozen, then the smallest round step that keeps the labels to about seven. */
+export function wholeStep(span: number): number {
+  if (span <= MAX_INTEGER_LABEL_SPAN) return 1
+  return ROUND_STEPS.find((step) => span / step <= 7) ?? Math.ceil(span / 7)
+}
 
 export function plotArea(width: number, height: number): PlotArea {
   return {
@@ -138,7 +147,8 @@ export function layoutLineChart(
   let y0 = given(options.yMin) ? options.yMin : yLow
   let y1 = given(options.yMax) ? options.yMax : yHigh
   if (y0 === y1) {
-    y0 -= 0.5
+    // Values that are never negative (a loss, an accuracy) are not given a negative axis.
+    y0 = yLow >= 0 ? Math.max(0, y0 - 0.5) : y0 - 0.5
     y1 += 0.5
   }
   layout.xRange = [x0, x1]
@@ -153,8 +163,12 @@ export function layoutLineChart(
   }
 
   const wholeXs = all.every((p) => Number.isInteger(p.x))
-  if (wholeXs && x1 - x0 <= MAX_INTEGER_LABEL_SPAN) {
-    for (let v = x0; v <= x1; v++) layout.xTicks.push({ at: px(v), value: v, text: formatXTick(v) })
+  if (wholeXs) {
+    // Whole x values (epochs) keep whole labels, spaced by a round step past a dozen.
+    const step = wholeStep(x1 - x0)
+    for (let v = Math.ceil(x0 / step) * step; v <= x1; v += step) {
+      layout.xTicks.push({ at: px(v), value: v, text: formatXTick(v) })
+    }
   } else {
     for (let k = 0; k <= 4; k++) {
       const value = x0 + ((x1 - x0) * k) / 4

@@ -42,7 +42,11 @@ export function paintLineChart(
   const bottom = plot.top + plot.height
   ctx.textAlign = 'center'
   ctx.textBaseline = 'top'
-  for (const tick of layout.xTicks) ctx.fillText(tick.text, tick.at, bottom + 6)
+  for (const tick of layout.xTicks) {
+    // A label centred on the last tick would run past the canvas's right edge.
+    const half = ctx.measureText(tick.text).width / 2
+    ctx.fillText(tick.text, Math.min(tick.at, width - half - 1), bottom + 6)
+  }
   if (xLabel) {
     ctx.textAlign = 'right'
     ctx.fillText(xLabel, plot.left + plot.width, bottom + 18)
