@@ -7,7 +7,7 @@ import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 const SIZES = [784, 3, 10]
 
 /** A link layer on a fake canvas that counts how often the links are painted again. */
-function countingLayer() {
+function countingLayer(clock = { ms: 0 }) {
   let paintings = 0
   const noop = () => {}
   const layerContext = {
@@ -19,7 +19,10 @@ function countingLayer() {
     stroke: noop,
   }
   const canvas = { width: 0, height: 0, getContext: () => layerContext } as unknown as HTMLCanvasElement
-  const layer = createLinkLayer(() => canvas)
+  const layer = createLinkLayer(
+    () => canvas,
+    () => clock.ms,
+  )
   const target = { drawImage: noop } as unknown as CanvasRenderingContext2D
   const size = { width: 900, height: 560, ratio: 1 }
   const layout = diagramLayout(size.width, size.height, SIZES)
@@ -76,5 +79,36 @@ describe('the diagram’s link layer', () => {
     delta.draw({ ...first, snapshot: makeSnapshot({ sizes: SIZES }) })
     delta.draw({ ...first, previous: params.slice() })
     expect(delta.paintings()).toBe(2)
+  })
+
+  it('while the engine runs, paints new vectors at most once a second, but a new reading, focus or stop at once', () => {
+    const clock = { ms: 0 }
+    const layer = countingLayer(clock)
+    const running = makeSnapshot({ sizes: SIZES, status: 'running' })
+    const vector = () => params.slice()
+    // [what, ms on the clock, changes, paintings so far]
+    const steps: [string, number, Partial<DiagramInput>, number][] = [
+      ['the first drawing', 0, { params: vector() }, 1],
+      ['a new vector 200 ms later', 200, { params: vector() }, 1],
+      ['another one at 999 ms', 999, { params: vector() }, 1],
+      ['a new vector a second after the last painting', 1000, { params: vector() }, 2],
+      ['another neuron in focus', 1100, { params: vector(), focusNeuron: 2 }, 3],
+      ['the signal reading, image after image', 1200, { params: vector(), mode: 'signal' }, 4],
+      [
+        'the next image in the signal reading',
+        1300,
+        { mode: 'signal', snapshot: makeSnapshot({ sizes: SIZES, status: 'running' }) },
+        5,
+      ],
+      ['the run paused on a new vector', 1400, { params: vector(), snapshot: makeSnapshot({ sizes: SIZES }) }, 6],
+    ]
+    let held: DiagramInput = input({ snapshot: running })
+    const seen = steps.map(([what, ms, changes]) => {
+      clock.ms = ms
+      held = { ...held, mode: 'weights', focusNeuron: held.focusNeuron, snapshot: running, ...changes }
+      layer.draw(held)
+      return [what, layer.paintings()]
+    })
+    expect(seen).toEqual(steps.map(([what, , , paintings]) => [what, paintings]))
   })
 })

@@ -1,15 +1,20 @@
 // The diagram's links on a canvas of their own, painted again only when what they show changes.
-// In the weights reading that is each new parameter vector (a few times a second), while the
-// image, the neurons and the labels over them change with every snapshot.
+// In the weights reading that is each new parameter vector, while the image, the neurons and the
+// labels over them change with every snapshot. Stroking a few thousand links is the costliest
+// drawing of the page (tens of milliseconds on a software canvas), so while the engine runs,
+// new vectors are painted at most once per LINK_REPAINT_MS: the weights move little between two
+// copies, and the page keeps up with the snapshots. The signal reading follows every image, and
+// any change of reading, focus or size is painted at once, as is the state the run stops on.
 import type { Snapshot } from '@/core/types'
 import type { DiagramLayout } from './diagramLayout'
 import { sameEntries } from './keepIdentity'
 import { paintLinks, type DiagramInput } from './diagramPaint'
 
-/** Everything the links depend on; two keys with the same entries give the same painting. */
-export function linkLayerKey(input: DiagramInput, snapshot: Snapshot, width: number, height: number, ratio: number) {
-  const key: unknown[] = [
-    input.params,
+export const LINK_REPAINT_MS = 1000
+
+/** What decides where and which links are drawn; a change is always painted at once. */
+function shapeKey(input: DiagramInput, snapshot: Snapshot, width: number, height: number, ratio: number) {
+  return [
     input.mode,
     input.focusLayer,
     input.focusNeuron,
@@ -18,9 +23,14 @@ export function linkLayerKey(input: DiagramInput, snapshot: Snapshot, width: num
     height,
     ratio,
     snapshot.sizes.join(','),
+    snapshot.status === 'running',
   ]
+}
+
+/** The values the links show; in the signal reading each link is weighed by its input. */
+function valueKey(input: DiagramInput, snapshot: Snapshot) {
+  const key: unknown[] = [input.params]
   if (input.mode === 'delta') key.push(input.previous)
-  // The signal reading weighs each link by its input: the image, then each hidden layer's output.
   if (input.mode === 'signal') key.push(snapshot.input, ...snapshot.layers.map((layer) => layer.a))
   return key
 }
@@ -36,14 +46,26 @@ export interface LinkLayer {
   ): void
 }
 
-export function createLinkLayer(makeCanvas = () => document.createElement('canvas')): LinkLayer {
+export function createLinkLayer(
+  makeCanvas = () => document.createElement('canvas'),
+  now = () => performance.now(),
+): LinkLayer {
   let canvas: HTMLCanvasElement | null = null
-  let painted: unknown[] = []
+  let paintedShape: unknown[] = []
+  let paintedValues: unknown[] = []
+  let paintedAt = -Infinity
+  const due = (input: DiagramInput, snapshot: Snapshot, shape: unknown[], values: unknown[]) => {
+    if (!sameEntries(paintedShape, shape)) return true
+    if (sameEntries(paintedValues, values)) return false
+    const throttled = snapshot.status === 'running' && input.mode !== 'signal'
+    return !throttled || now() - paintedAt >= LINK_REPAINT_MS
+  }
   return {
     draw(ctx, input, snapshot, layout, { width, height, ratio }) {
-      const key = linkLayerKey(input, snapshot, width, height, ratio)
+      const shape = shapeKey(input, snapshot, width, height, ratio)
+      const values = valueKey(input, snapshot)
       canvas ??= makeCanvas()
-      if (!sameEntries(painted, key)) {
+      if (due(input, snapshot, shape, values)) {
         canvas.width = Math.round(width * ratio)
         canvas.height = Math.round(height * ratio)
         const layer = canvas.getContext('2d')
@@ -51,7 +73,9 @@ export function createLinkLayer(makeCanvas = () => document.createElement('canva
         layer.setTransform(ratio, 0, 0, ratio, 0, 0)
         layer.clearRect(0, 0, width, height)
         paintLinks(layer, input, snapshot, layout)
-        painted = key
+        paintedShape = shape
+        paintedValues = values
+        paintedAt = now()
       }
       ctx.drawImage(canvas, 0, 0, width, height)
     },
