@@ -10,9 +10,10 @@ export function formatPercent(v: number, d = 1): string {
   return `${withComma((v * 100).toFixed(d))} %`
 }
 
-/** 0.5 → "0,500"; −1.5 → "-1,500". */
+/** 0.5 → "0,500"; −1.5 → "-1,500"; −0.0001 → "0,000": a value that rounds to zero has no sign. */
 export function formatDecimal(v: number, d = 3): string {
-  return withComma(v.toFixed(d))
+  const text = v.toFixed(d)
+  return withComma(/^-0(\.0*)?$/.test(text) ? text.slice(1) : text)
 }
 
 /**

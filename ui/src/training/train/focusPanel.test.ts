@@ -46,6 +46,18 @@ describe('focus maps', () => {
     snapshot.layers[1].a.set([0.1, 0.75])
     expect(weightedSumLine(snapshot, focus)).toBe(' z = Σ w·x + b = 1,250 + 0,250 = 1,500 → probabilité 0,750')
   })
+
+  it.each([
+    ['not yet computed for this image', 0],
+    ['computed before the weights changed', 0.675],
+  ])('adds up what it shows when the forward pass is %s', (_when, z) => {
+    const focus = focusRecord(3, { layer: 0, neuron: 1, bias: 0, contributions: Float32Array.from([0.5, 0.175, 0]) })
+    const snapshot = makeSnapshot({ sizes: [3, 2, 2], focus })
+    snapshot.layers[0].z.set([0, z === 0 ? 0 : 0.7])
+    expect(weightedSumLine(snapshot, focus)).toBe(
+      ' z = Σ w·x + b = 0,675 + 0,000 = 0,675 (activation pas encore calculée avec ces poids)',
+    )
+  })
 })
 
 /** A snapshot focused on pixel 100 of neuron 3 in layer 0, with the given figures. */

@@ -37,14 +37,26 @@ export function focusHeading(focus: FocusRecord, sizes: readonly number[]): stri
   return `Couche ${focus.layer + 1}, neurone ${focus.neuron + 1}`
 }
 
+/**
+ * The weighted sum written out, true for the numbers it shows. The neuron's z and activation come
+ * from the engine's last forward pass; when that pass is not the sum of these contributions (this
+ * layer not yet computed for the image, or weights changed by an update since), the line gives
+ * the sum it can vouch for and says the activation is still to come.
+ */
 export function weightedSumLine(snapshot: Snapshot, focus: FocusRecord): string {
   let sum = 0
   for (let i = 0; i < focus.contributions.length; i++) sum += focus.contributions[i]
+  const total = sum + focus.bias
   const values = snapshot.layers[focus.layer]
-  const z = values?.z[focus.neuron] ?? 0
-  const a = values?.a[focus.neuron] ?? 0
+  const z = values?.z[focus.neuron]
+  const a = values?.a[focus.neuron]
   const kind = isOutputLayer(focus.layer, snapshot.sizes) ? 'probabilité' : 'activation'
-  return ` z = Σ w·x + b = ${formatDecimal(sum, 3)} + ${formatDecimal(focus.bias, 3)} = ${formatDecimal(z, 3)} → ${kind} ${formatDecimal(a, 3)}`
+  const written = ` z = Σ w·x + b = ${formatDecimal(sum, 3)} + ${formatDecimal(focus.bias, 3)} = `
+  // The engine sums in another order and precision: agreement to display precision is enough.
+  if (z !== undefined && a !== undefined && Math.abs(z - total) < 5e-4) {
+    return `${written}${formatDecimal(z, 3)} → ${kind} ${formatDecimal(a, 3)}`
+  }
+  return `${written}${formatDecimal(total, 3)} (${kind} pas encore calculée avec ces poids)`
 }
 
 /** The picked weight's update, computed with the engine's rule v′ = μv − η(g/B + λw), w′ = w + v′. */
