@@ -5,7 +5,7 @@ import { makeSnapshot } from '@/testing/testSnapshot'
 describe('parameter vectors', () => {
   it('keeps the last two vectors of the same network and forgets one of another length', () => {
     const a = new Float32Array(4)
-    const b = new Float32Array(4)
+    const b = Float32Array.from([0, 0, 0, 1])
     const other = new Float32Array(6)
     let vectors = nextParamVectors({ held: null, previous: null }, a)
     expect(vectors).toEqual({ held: a, previous: null })
@@ -16,6 +16,15 @@ describe('parameter vectors', () => {
     expect(nextParamVectors(vectors, null)).toBe(vectors)
     vectors = nextParamVectors(vectors, other)
     expect(vectors).toEqual({ held: other, previous: null })
+  })
+
+  it('keeps the last update’s "before" when the same values come again', () => {
+    const before = Float32Array.from([1, 2, 3])
+    const after = Float32Array.from([1, 2, 4])
+    let vectors = nextParamVectors(nextParamVectors({ held: null, previous: null }, before), after)
+    vectors = nextParamVectors(vectors, Float32Array.from(after))
+    expect(vectors.previous).toBe(before)
+    expect(Array.from(vectors.held!)).toEqual([1, 2, 4])
   })
 })
 
