@@ -120,6 +120,9 @@ test('import, load, train one epoch, save, restart and load back on the real dat
     assert.match(await textOf(app, '[data-testid="save-message"]'), /^Modèle « Entraînement standard » sauvegardé/)
     const models = await fs.readdir(path.join(folder, 'Quorvane-donnees', 'models'))
     assert.equal(models.filter((name) => name.endsWith('.qvmodel')).length, 1)
+    // The models panel, with each model's test accuracy, is in the experience view.
+    await goTo(app, 'experience')
+    await app.waitFor('return document.querySelectorAll("li.entry").length === 1', { timeoutMs: 30000 })
     savedAccuracy = await textOf(app, 'li.entry .accuracy b')
     assert.match(savedAccuracy, /^\d\d,\d\d %$/)
   })
