@@ -106,8 +106,14 @@ describe('experience view', () => {
 
     await drawStrokes(page, pad(page), SEVEN)
     await view(page).locator('[data-testid="prediction"]').waitFor()
-    const predicted = await view(page).locator('[data-testid="prediction"]').innerText()
-    await expect(choice.locator('[aria-checked="true"]').innerText()).resolves.toBe(predicted)
+    // The answer to a stroke still being drawn may be replaced by the answer to the whole
+    // drawing: the choice must end up on the final prediction.
+    const prediction = view(page).locator('[data-testid="prediction"]')
+    const chosen = choice.locator('[aria-checked="true"]')
+    await expect
+      .poll(async () => (await prediction.innerText()) === (await chosen.innerText()), { timeout: 10_000 })
+      .toBe(true)
+    const predicted = await prediction.innerText()
     await view(page)
       .getByRole('button', { name: `Ajouter comme « ${predicted} »` })
       .click()
