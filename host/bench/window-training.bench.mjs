@@ -122,6 +122,9 @@ async function clickTimes(count) {
 try {
   await app.waitFor('return document.documentElement.dataset.mnist === "loaded"', { timeoutMs: 180000 })
   await app.click('[data-view="entrainement"]')
+  // Enough epochs that neither run reaches the end: at full speed ten epochs take about ten seconds.
+  await app.execute(`const epochs = document.querySelector('[data-testid="train-form"] input[name="epochs"]');
+    epochs.value = '200'; epochs.dispatchEvent(new Event('input', { bubbles: true }))`)
   await app.execute(`[...document.querySelectorAll('[data-testid="train-form"] button')]
     .find((b) => b.textContent.includes('Créer ce réseau')).click()`)
   await app.waitFor(`return document.querySelector('[data-testid="run-button"]')?.textContent.includes('Lancer')`)

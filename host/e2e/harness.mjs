@@ -124,8 +124,6 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
   const command = asUser(uid, ['WebKitWebDriver', `--port=${port}`])
   const driver = spawn(command[0], command.slice(1), {
     stdio: ['ignore', 'pipe', 'pipe'],
-    // Compositing stays on: without it the driver's screenshot waits for a repaint
-    // that an idle page never makes.
     env: { ...process.env, DISPLAY: display.display, ...env },
   })
   let output = ''
@@ -190,7 +188,23 @@ export async function launchApp({ display, folder, binary = defaultBinary, env =
     windowRect: () => request('GET', `${sessionRoute}/window/rect`),
     setWindowRect: (rect) => request('POST', `${sessionRoute}/window/rect`, rect),
     async screenshot(file) {
-      const png = Buffer.from(await request('GET', `${sessionRoute}/screenshot`), 'base64')
+      // The window paints without the GL compositor, and then the driver's screenshot waits
+      // for a repaint that an idle page never makes: a one-pixel mark changes every frame
+      // until the picture is taken.
+      await app.execute(`const mark = document.createElement('div');
+        mark.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;background:#000;pointer-events:none';
+        document.body.append(mark);
+        let frame = 0;
+        const tick = () => { if (!mark.isConnected) return; mark.style.opacity = String(0.01 + (++frame % 2) * 0.01); requestAnimationFrame(tick) };
+        window.__screenshotMark = mark;
+        requestAnimationFrame(tick)`)
+      let shot
+      try {
+        shot = await request('GET', `${sessionRoute}/screenshot`)
+      } finally {
+        await app.execute('window.__screenshotMark?.remove()')
+      }
+      const png = Buffer.from(shot, 'base64')
       await fs.mkdir(path.dirname(file), { recursive: true })
       await fs.writeFile(file, png)
       return file

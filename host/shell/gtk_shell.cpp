@@ -73,6 +73,10 @@ class GtkMainWindow final : public MainWindow {
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         // Page messages on standard output help tests; an ordinary run writes nothing.
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+        // The page is 2D canvases redrawn up to fifteen times a second. Through the GL compositor
+        // on a machine without a graphics card (software GL, a virtual desktop) it showed under
+        // one frame a second during a fast run, against ten to eleven painted directly.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         if (options.automation) {
             webkit_web_context_set_automation_allowed(webContext_, TRUE);
