@@ -70,11 +70,11 @@ async function waitForLit(page: Page, steps: number[]): Promise<void> {
 }
 
 /**
- * The colour of the diagram at a point in CSS pixels, to find the phase band: it is drawn at
- * alpha 0.08 over the background, blue for forward and loss, violet for backward.
+ * The colour of the diagram's backdrop at a point in CSS pixels, to find the phase band: it is
+ * drawn at alpha 0.08 over the background, blue for forward and loss, violet for backward.
  */
 async function diagramPixel(page: Page, x: number, y: number): Promise<number[]> {
-  return page.locator('[data-testid="network-diagram"]').evaluate(
+  return page.locator('[data-testid="network-diagram-backdrop"]').evaluate(
     (canvas, [px, py]) => {
       const el = canvas as HTMLCanvasElement
       const ratio = el.width / el.clientWidth

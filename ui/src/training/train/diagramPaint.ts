@@ -239,32 +239,58 @@ function paintOutputLabels(ctx: DiagramContext, snapshot: Snapshot, layout: Diag
   })
 }
 
-/** Paints the links of a snapshot under the image and the neurons; the diagram may reuse a painting. */
-export type LinksPainter = (snapshot: Snapshot, layout: DiagramLayout) => void
+/** The phase band's place and colour: the backdrop is painted again when it changes. */
+export function bandKey(snapshot: Snapshot, columns: number): string {
+  return `${bandColumn(snapshot, columns)}:${snapshot.phase.kind}:${snapshot.status === 'running'}`
+}
 
-export function paintDiagram(
+/** What lies under the links: the background, and the phase band or the request for a network. */
+export function paintBackdrop(
   ctx: DiagramContext,
   width: number,
   height: number,
-  input: DiagramInput,
-  links: LinksPainter = (snapshot, layout) => paintLinks(ctx, input, snapshot, layout),
-): HitTarget[] {
+  snapshot: Snapshot | null,
+  layout: DiagramLayout | null,
+): void {
   ctx.globalAlpha = 1
   ctx.fillStyle = rgbaString(RGB.bg)
   ctx.fillRect(0, 0, width, height)
-  const snapshot = input.snapshot
-  if (!snapshot || snapshot.sizes.length < 2) {
-    ctx.fillStyle = LABEL_GREY
-    ctx.font = `14px ${FONT}`
-    ctx.textAlign = 'left'
-    ctx.fillText('Créez un réseau pour le voir ici.', 20, height / 2)
-    return []
+  if (snapshot && layout) {
+    paintPhaseBand(ctx, snapshot, layout, height)
+    return
   }
-  const layout = diagramLayout(width, height, snapshot.sizes)
-  paintPhaseBand(ctx, snapshot, layout, height)
-  links(snapshot, layout)
+  ctx.fillStyle = LABEL_GREY
+  ctx.font = `14px ${FONT}`
+  ctx.textAlign = 'left'
+  ctx.fillText('Créez un réseau pour le voir ici.', 20, height / 2)
+}
+
+/** The layout of a snapshot's network, or null when there is no network to draw. */
+export function layoutOf(snapshot: Snapshot | null, width: number, height: number): DiagramLayout | null {
+  return snapshot && snapshot.sizes.length >= 2 ? diagramLayout(width, height, snapshot.sizes) : null
+}
+
+/** What changes with every snapshot, over the links: the input image, the neurons, the output labels. */
+export function paintForeground(
+  ctx: DiagramContext,
+  input: DiagramInput,
+  snapshot: Snapshot,
+  layout: DiagramLayout,
+  height: number,
+): HitTarget[] {
+  ctx.globalAlpha = 1
   paintInputImage(ctx, snapshot, layout)
   paintNeurons(ctx, input, snapshot, layout, height)
   paintOutputLabels(ctx, snapshot, layout)
   return hitTargets(layout)
+}
+
+/** The whole diagram on one context, in painting order. */
+export function paintDiagram(ctx: DiagramContext, width: number, height: number, input: DiagramInput): HitTarget[] {
+  const snapshot = input.snapshot
+  const layout = layoutOf(snapshot, width, height)
+  paintBackdrop(ctx, width, height, snapshot, layout)
+  if (!snapshot || !layout) return []
+  paintLinks(ctx, input, snapshot, layout)
+  return paintForeground(ctx, input, snapshot, layout, height)
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { diagramLayout } from './diagramLayout'
 import type { DiagramInput } from './diagramPaint'
 import { createLinkLayer } from './linkLayer'
+import type { Snapshot } from '@/core/types'
 import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 const SIZES = [784, 3, 10]
@@ -23,7 +24,7 @@ function countingLayer(clock = { ms: 0 }) {
     () => canvas,
     () => clock.ms,
   )
-  const target = { drawImage: noop } as unknown as CanvasRenderingContext2D
+  const target = { drawImage: noop, fillRect: noop, fillText: noop } as unknown as CanvasRenderingContext2D
   const size = { width: 900, height: 560, ratio: 1 }
   const layout = diagramLayout(size.width, size.height, SIZES)
   return {
@@ -110,5 +111,20 @@ describe('the diagram’s link layer', () => {
       return [what, layer.paintings()]
     })
     expect(seen).toEqual(steps.map(([what, , , paintings]) => [what, paintings]))
+  })
+
+  it('paints the backdrop again only for new links or a moved phase band; the band alone keeps the links', () => {
+    const layer = countingLayer()
+    const paused = (phase: Snapshot['phase']) => input({ params, snapshot: makeSnapshot({ sizes: SIZES, phase }) })
+    // [what, drawn, painted (true when the backdrop was painted), link paintings so far]
+    const steps: [string, DiagramInput, boolean, number][] = [
+      ['the first drawing', paused({ kind: 'select' }), true, 1],
+      ['the same frame again', paused({ kind: 'select' }), false, 1],
+      ['the forward pass reaches layer 1', paused({ kind: 'forward', layer: 1 }), true, 1],
+      ['a new snapshot, same phase', paused({ kind: 'forward', layer: 1 }), false, 1],
+      ['a new parameter vector', { ...paused({ kind: 'forward', layer: 1 }), params: params.slice() }, true, 2],
+    ]
+    const seen = steps.map(([what, drawn]) => [what, layer.draw(drawn), layer.paintings()])
+    expect(seen).toEqual(steps.map(([what, , painted, paintings]) => [what, painted, paintings]))
   })
 })
