@@ -241,7 +241,8 @@ function paintOutputLabels(ctx: DiagramContext, snapshot: Snapshot, layout: Diag
 
 /** The phase band's place and colour: the backdrop is painted again when it changes. */
 export function bandKey(snapshot: Snapshot, columns: number): string {
-  return `${bandColumn(snapshot, columns)}:${snapshot.phase.kind}:${snapshot.status === 'running'}`
+  if (snapshot.status === 'running') return 'none while running'
+  return `${bandColumn(snapshot, columns)}:${snapshot.phase.kind}`
 }
 
 /** What lies under the links: the background, and the phase band or the request for a network. */

@@ -116,6 +116,8 @@ describe('the diagram’s link layer', () => {
   it('paints the backdrop again only for new links or a moved phase band; the band alone keeps the links', () => {
     const layer = countingLayer()
     const paused = (phase: Snapshot['phase']) => input({ params, snapshot: makeSnapshot({ sizes: SIZES, phase }) })
+    const running = (phase: Snapshot['phase']) =>
+      input({ params, snapshot: makeSnapshot({ sizes: SIZES, phase, status: 'running' }) })
     // [what, drawn, painted (true when the backdrop was painted), link paintings so far]
     const steps: [string, DiagramInput, boolean, number][] = [
       ['the first drawing', paused({ kind: 'select' }), true, 1],
@@ -123,6 +125,8 @@ describe('the diagram’s link layer', () => {
       ['the forward pass reaches layer 1', paused({ kind: 'forward', layer: 1 }), true, 1],
       ['a new snapshot, same phase', paused({ kind: 'forward', layer: 1 }), false, 1],
       ['a new parameter vector', { ...paused({ kind: 'forward', layer: 1 }), params: params.slice() }, true, 2],
+      ['running: no band', { ...running({ kind: 'forward', layer: 0 }), params: params.slice() }, true, 3],
+      ['running, another phase', { ...running({ kind: 'update' }), params: params.slice() }, false, 3],
     ]
     const seen = steps.map(([what, drawn]) => [what, layer.draw(drawn), layer.paintings()])
     expect(seen).toEqual(steps.map(([what, , painted, paintings]) => [what, painted, paintings]))
