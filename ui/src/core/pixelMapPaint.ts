@@ -5,6 +5,18 @@ import { activationColor, gradientColor, maxAbs, pixelColor, weightColor } from 
 
 export type PixelMapMode = 'ink' | 'weight' | 'gradient' | 'activation'
 
+const KIND_NAMES: Record<PixelMapMode, string> = {
+  ink: 'Image',
+  weight: 'Carte de poids',
+  gradient: 'Carte de gradients',
+  activation: 'Carte d’activations',
+}
+
+/** "Image de 28 × 28", "Carte de poids de 8 × 8": the name of a map nobody described further. */
+export function defaultMapLabel(mode: PixelMapMode, width: number, height: number): string {
+  return `${KIND_NAMES[mode]} de ${width} × ${height}`
+}
+
 export function displayHeight(size: number, width: number, height: number): number {
   return Math.round((size * height) / width)
 }

@@ -6,6 +6,7 @@ export const palette = {
   panel: '#121a2f',
   'panel-2': '#1a2440',
   line: '#26324f',
+  'field-line': '#64748b',
   text: '#e2e8f0',
   muted: '#94a3b8',
   accent: '#38bdf8',

@@ -36,6 +36,45 @@ describe('ConfusionMatrix', () => {
     await cell(3, 5).trigger('click')
     expect(picked).toEqual([[3, 5]])
     expect(wrapper.findAll('td.clickable')).toHaveLength(2)
+
+    // The keyboard's way in: a button in each error cell, pressed once means one pick.
+    const buttons = wrapper.findAll('td button')
+    expect(buttons.map((b) => b.attributes('aria-label'))).toEqual([
+      '4 images de 3 classées 5',
+      '1 image de 5 classée 3',
+    ])
+    await buttons[1].trigger('click')
+    expect(picked).toEqual([
+      [3, 5],
+      [5, 3],
+    ])
+  })
+
+  it('writes dark figures on strong tints, raising a tint where neither light nor dark figures would read', () => {
+    // Row 0: 2 of 10 right (share 0.2), row 1: 7 of 10 (0.7), row 2: 10 of 10; errors scaled on 8.
+    const m = [
+      [2, 8, 0, 0, 0, 0, 0, 0, 0, 0],
+      [3, 7, 0, 0, 0, 0, 0, 0, 0, 0],
+      [0, 0, 10, 0, 0, 0, 0, 0, 0, 0],
+      [0, 2, 0, 0, 0, 0, 0, 0, 0, 0],
+    ]
+    const rows = confusionRows(m)
+    const cell = (r: number, c: number) => ({
+      background: rows[r].cells[c].background,
+      darkText: rows[r].cells[c].darkText,
+    })
+    expect([cell(0, 0), cell(1, 1), cell(2, 2), cell(0, 1), cell(1, 0), cell(3, 1)]).toEqual([
+      // 0.12 + 0.5 × 0.2 = 0.22: light figures read.
+      { background: 'rgba(74, 222, 128, 0.22)', darkText: false },
+      // 0.47 is too strong for light figures and too weak for dark ones: raised to 0.6.
+      { background: 'rgba(74, 222, 128, 0.6)', darkText: true },
+      { background: 'rgba(74, 222, 128, 0.62)', darkText: true },
+      { background: 'rgba(248, 113, 113, 0.9)', darkText: true },
+      // 0.15 + 0.75 × √(3/8) = 0.61: raised to 0.78.
+      { background: 'rgba(248, 113, 113, 0.78)', darkText: true },
+      // 0.15 + 0.75 × √(2/8) = 0.525: light figures read.
+      { background: 'rgba(248, 113, 113, 0.525)', darkText: false },
+    ])
   })
 
   it('offers no click where nobody listens for one', () => {

@@ -9,6 +9,8 @@ export interface ConfusionCell {
   text: string
   tooltip: string
   background: string | null
+  /** Dark figures: the cell's colour is too strong for the light text to keep 4.5:1. */
+  darkText: boolean
   diagonal: boolean
   /** Only errors can be picked: they lead to the misclassified images. */
   clickable: boolean
@@ -19,6 +21,20 @@ export interface ConfusionRow {
   cells: ConfusionCell[]
   /** Share of the row classified correctly, or "-" for a digit with no images. */
   rate: string
+}
+
+// Contrast of the figures on a tinted cell (the tint over any of the dark backgrounds): the light
+// text keeps 4.5:1 up to the first alpha, the dark text from the second one. Between the two
+// neither does, so such a tint is raised to the second alpha and written in dark figures.
+const TINTS = {
+  correct: { rgb: '74, 222, 128', lightUpTo: 0.42, darkFrom: 0.6 },
+  error: { rgb: '248, 113, 113', lightUpTo: 0.58, darkFrom: 0.78 },
+}
+
+function tint(kind: keyof typeof TINTS, alpha: number): { background: string; darkText: boolean } {
+  const { rgb, lightUpTo, darkFrom } = TINTS[kind]
+  if (alpha <= lightUpTo) return { background: `rgba(${rgb}, ${alpha})`, darkText: false }
+  return { background: `rgba(${rgb}, ${Math.max(alpha, darkFrom)})`, darkText: true }
 }
 
 export function confusionRows(confusion: readonly (readonly number[])[]): ConfusionRow[] {
@@ -33,18 +49,18 @@ export function confusionRows(confusion: readonly (readonly number[])[]): Confus
     const total = row.reduce((s, v) => s + v, 0)
     const cells = row.map((count, c): ConfusionCell => {
       const diagonal = r === c
-      let background: string | null = null
-      if (count > 0) {
-        background = diagonal
-          ? `rgba(74, 222, 128, ${0.12 + (0.5 * count) / Math.max(total, 1)})`
-          : `rgba(248, 113, 113, ${0.15 + 0.75 * Math.sqrt(count / maxOff)})`
-      }
+      const tinted =
+        count === 0
+          ? { background: null, darkText: false }
+          : diagonal
+            ? tint('correct', 0.12 + (0.5 * count) / Math.max(total, 1))
+            : tint('error', 0.15 + 0.75 * Math.sqrt(count / maxOff))
       return {
         predicted: c,
         count,
         text: count === 0 ? '' : String(count),
         tooltip: `${formatCountOf(count, 'image')} de ${r} classée${isPlural(count) ? 's' : ''} ${c}`,
-        background,
+        ...tinted,
         diagonal,
         clickable: !diagonal && count > 0,
       }
