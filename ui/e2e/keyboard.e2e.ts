@@ -121,8 +121,11 @@ describe('keyboard-only journey', () => {
     await activate(page, '[data-testid="train-form"] button.primary')
     await page.locator('[data-testid="train-controls"]').waitFor()
 
-    // Run with Enter on the run button, pause with Space as soon as it runs (a run of the
-    // development set lasts only seconds).
+    // The teaching pace (a few images a second) so that the run is still going when Space
+    // pauses it: at full speed the development set's epochs last well under a second.
+    await activate(page, '[data-mode="paced"]')
+    await expect(page.locator('[data-mode="paced"]').getAttribute('aria-pressed')).resolves.toBe('true')
+    // Run with Enter on the run button, pause with Space.
     await activate(page, '[data-testid="run-button"]')
     await expect.poll(() => runLabel(page)).toContain('Pause')
     await press(page, 'Space')
@@ -147,7 +150,8 @@ describe('keyboard-only journey', () => {
       'Schéma du réseau : 784 → 64 → 32 → 10, neurone 3 de la couche 2 sélectionné. Flèches pour choisir un autre neurone.',
     )
 
-    // Space again finishes the run; then the model is saved.
+    // Back to full speed, and Space again finishes the run; then the model is saved.
+    await activate(page, '[data-mode="fast"]', true)
     await press(page, 'Space')
     await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
     await activate(page, '[data-testid="save-button"]')
