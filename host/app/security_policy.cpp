@@ -16,14 +16,26 @@ std::string workerPolicy() {
            std::string(kOrigin) + "/assets/; object-src 'none'; base-uri 'none'";
 }
 
-bool isWorkerScript(std::string_view path) {
-    constexpr std::string_view prefix = "/assets/engine.worker-";
+std::string painterWorkerPolicy() {
+    return "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'";
+}
+
+namespace {
+
+// "/assets/<name>.worker-<hash>.js", directly in the assets folder.
+bool isAssetScript(std::string_view path, std::string_view name) {
+    const std::string prefix = "/assets/" + std::string(name) + ".worker-";
     return path.starts_with(prefix) && path.ends_with(".js") && path.find('/', prefix.size()) == std::string_view::npos;
 }
+
+}  // namespace
+
+bool isWorkerScript(std::string_view path) { return isAssetScript(path, "engine"); }
 
 std::optional<std::string> policyFor(std::string_view path) {
     if (path == "/index.html") return documentPolicy();
     if (isWorkerScript(path)) return workerPolicy();
+    if (isAssetScript(path, "linkPainter")) return painterWorkerPolicy();
     return std::nullopt;
 }
 

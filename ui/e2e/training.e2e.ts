@@ -76,14 +76,8 @@ async function waitForLit(page: Page, steps: number[]): Promise<void> {
 async function diagramPixel(page: Page, x: number, y: number): Promise<number[]> {
   return page.locator('[data-testid="network-diagram-backdrop"]').evaluate(
     (canvas, [px, py]) => {
-      const el = canvas as HTMLCanvasElement
-      const ratio = el.width / el.clientWidth
-      return Array.from(
-        el
-          .getContext('2d')!
-          .getImageData(Math.round(px * ratio), Math.round(py * ratio), 1, 1)
-          .data.slice(0, 3),
-      )
+      const el = canvas as HTMLCanvasElement & { readPixel(x: number, y: number, ratio: number): Promise<number[]> }
+      return el.readPixel(px, py, window.devicePixelRatio || 1)
     },
     [x, y],
   )

@@ -7,29 +7,19 @@ import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 const SIZES = [784, 3, 10]
 
-/** A link layer on a fake canvas that counts how often the links are painted again. */
+/** A link layer that counts how many of the backdrops it asks for bring new links. */
 function countingLayer(clock = { ms: 0 }) {
   let paintings = 0
-  const noop = () => {}
-  const layerContext = {
-    setTransform: noop,
-    clearRect: () => paintings++,
-    beginPath: noop,
-    moveTo: noop,
-    lineTo: noop,
-    stroke: noop,
-  }
-  const canvas = { width: 0, height: 0, getContext: () => layerContext } as unknown as HTMLCanvasElement
-  const layer = createLinkLayer(
-    () => canvas,
-    () => clock.ms,
-  )
-  const target = { drawImage: noop, fillRect: noop, fillText: noop } as unknown as CanvasRenderingContext2D
+  const layer = createLinkLayer(() => clock.ms)
   const size = { width: 900, height: 560, ratio: 1 }
   const layout = diagramLayout(size.width, size.height, SIZES)
   return {
     paintings: () => paintings,
-    draw: (input: DiagramInput) => layer.draw(target, input, input.snapshot!, layout, size),
+    draw: (input: DiagramInput) => {
+      const request = layer.next(input, layout, size)
+      if (request?.withLinks) paintings++
+      return request !== null
+    },
   }
 }
 

@@ -1,21 +1,28 @@
-// The diagram's links on a canvas of their own, painted again only when what they show changes:
-// in the weights reading, each new parameter vector, while the image, the neurons and the labels
-// over them change with every snapshot. Stroking a few thousand links is the costliest drawing of
-// the page (tens of milliseconds on a software canvas), so while the engine runs, new vectors are
-// painted at most once per LINK_REPAINT_MS: the weights move little between two copies, and the
-// page keeps up with the snapshots. The signal reading follows every image, and any change of
-// reading, focus or size is painted at once, as is the state the run stops on.
-// With the background and the phase band the links make the diagram's backdrop, on a canvas
-// under the one redrawn with every snapshot: a frame that changes none of them costs nothing here.
+// When the diagram's backdrop (background, phase band, links) must be painted again. The links
+// change with what they show: in the weights reading, each new parameter vector, while the image,
+// the neurons and the labels over them change with every snapshot. Stroking a few thousand links
+// is the costliest drawing of the page (tens of milliseconds on a software canvas), so while the
+// engine runs, new vectors are painted at most once per LINK_REPAINT_MS: the weights move little
+// between two copies, and the page keeps up with the snapshots. The signal reading follows every
+// image, and any change of reading, focus or size is painted at once, as is the state the run
+// stops on. The backdrop sits on a canvas of its own under the one redrawn with every snapshot:
+// a frame that changes none of it costs nothing.
 import type { Snapshot } from '@/core/types'
 import type { DiagramLayout } from './diagramLayout'
 import { sameEntries } from './keepIdentity'
-import { bandKey, paintBackdrop, paintLinks, type DiagramInput } from './diagramPaint'
+import { bandKey, type DiagramInput } from './diagramPaint'
+import type { BackdropRequest } from './linkPainterMessages'
 
 export const LINK_REPAINT_MS = 1000
 
+export interface BackdropSize {
+  width: number
+  height: number
+  ratio: number
+}
+
 /** What decides where and which links are drawn; a change is always painted at once. */
-function shapeKey(input: DiagramInput, snapshot: Snapshot, width: number, height: number, ratio: number) {
+function shapeKey(input: DiagramInput, snapshot: Snapshot, { width, height, ratio }: BackdropSize) {
   return [
     input.mode,
     input.focusLayer,
@@ -38,72 +45,44 @@ function valueKey(input: DiagramInput, snapshot: Snapshot) {
 }
 
 export interface LinkLayer {
-  /**
-   * Paints the diagram's backdrop on ctx (its own canvas, under the one that changes with every
-   * snapshot, already scaled to CSS pixels): background, phase band and links, but only when
-   * one of them changed. Returns whether it painted.
-   */
-  draw(
-    ctx: CanvasRenderingContext2D,
-    input: DiagramInput,
-    snapshot: Snapshot | null,
-    layout: DiagramLayout | null,
-    size: { width: number; height: number; ratio: number },
-  ): boolean
+  /** The backdrop to paint for this drawing of the diagram, or null when the one shown stands. */
+  next(input: DiagramInput, layout: DiagramLayout | null, size: BackdropSize): BackdropRequest | null
 }
 
-export function createLinkLayer(
-  makeCanvas = () => document.createElement('canvas'),
-  now = () => performance.now(),
-): LinkLayer {
-  let canvas: HTMLCanvasElement | null = null
+export function createLinkLayer(now = () => performance.now()): LinkLayer {
   let paintedShape: unknown[] = []
   let paintedValues: unknown[] = []
   let paintedAt = -Infinity
   let backdropShown: unknown[] | null = null
-  const due = (input: DiagramInput, snapshot: Snapshot, shape: unknown[], values: unknown[]) => {
+  const linksDue = (input: DiagramInput, snapshot: Snapshot, shape: unknown[], values: unknown[]) => {
     if (!sameEntries(paintedShape, shape)) return true
     if (sameEntries(paintedValues, values)) return false
     const throttled = snapshot.status === 'running' && input.mode !== 'signal'
     return !throttled || now() - paintedAt >= LINK_REPAINT_MS
   }
-  /** Paints the links on the layer's own canvas when due; true when they changed. */
-  const repaintLinks = (
-    input: DiagramInput,
-    snapshot: Snapshot,
-    layout: DiagramLayout,
-    { width, height, ratio }: { width: number; height: number; ratio: number },
-  ) => {
-    const shape = shapeKey(input, snapshot, width, height, ratio)
-    const values = valueKey(input, snapshot)
-    canvas ??= makeCanvas()
-    if (!due(input, snapshot, shape, values)) return false
-    canvas.width = Math.round(width * ratio)
-    canvas.height = Math.round(height * ratio)
-    const layer = canvas.getContext('2d')
-    if (!layer) return false
-    layer.setTransform(ratio, 0, 0, ratio, 0, 0)
-    layer.clearRect(0, 0, width, height)
-    paintLinks(layer, input, snapshot, layout)
-    paintedShape = shape
-    paintedValues = values
-    paintedAt = now()
-    return true
-  }
   return {
-    draw(ctx, input, snapshot, layout, size) {
-      const linksChanged = snapshot && layout ? repaintLinks(input, snapshot, layout, size) : false
+    next(input, layout, size) {
+      const snapshot = input.snapshot
+      let withLinks = false
+      if (snapshot && layout) {
+        const shape = shapeKey(input, snapshot, size)
+        const values = valueKey(input, snapshot)
+        if (linksDue(input, snapshot, shape, values)) {
+          withLinks = true
+          paintedShape = shape
+          paintedValues = values
+          paintedAt = now()
+        }
+      }
       const backdrop = [
         snapshot && layout ? bandKey(snapshot, layout.columns.length) : 'no network',
         size.width,
         size.height,
         size.ratio,
       ]
-      if (!linksChanged && backdropShown && sameEntries(backdropShown, backdrop)) return false
-      paintBackdrop(ctx, size.width, size.height, snapshot, layout)
-      if (snapshot && layout && canvas) ctx.drawImage(canvas, 0, 0, size.width, size.height)
+      if (!withLinks && backdropShown && sameEntries(backdropShown, backdrop)) return null
       backdropShown = backdrop
-      return true
+      return { input, ...size, withLinks }
     },
   }
 }

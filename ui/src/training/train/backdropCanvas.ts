@@ -1,0 +1,57 @@
+// The canvas under the diagram, painted by a worker when the browser can hand a canvas over
+// (OffscreenCanvas), by the page itself otherwise.
+import { toRaw } from 'vue'
+import { createBackdropPainter } from './backdropPainter'
+import type { BackdropRequest } from './linkPainterMessages'
+
+export interface BackdropCanvas {
+  paint(request: BackdropRequest): void
+  /** The colour at a point in CSS pixels, once the paintings asked before it are done (tests). */
+  pixel(x: number, y: number, ratio: number): Promise<number[]>
+  dispose(): void
+}
+
+function paintedByWorker(el: HTMLCanvasElement): BackdropCanvas {
+  const worker = new Worker(new URL('./linkPainter.worker.ts', import.meta.url), { type: 'module' })
+  const offscreen = el.transferControlToOffscreen()
+  worker.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen])
+  let nextId = 1
+  const waiting = new Map<number, (rgb: number[]) => void>()
+  worker.onmessage = (event: MessageEvent<{ type: 'pixel'; id: number; rgb: number[] }>) => {
+    waiting.get(event.data.id)?.(event.data.rgb)
+    waiting.delete(event.data.id)
+  }
+  return {
+    paint(request) {
+      // The worker gets copies: plain objects and typed arrays, never the page's reactive proxies.
+      const input = { ...toRaw(request.input), snapshot: toRaw(request.input.snapshot) }
+      worker.postMessage({ type: 'paint', request: { ...request, input } })
+    },
+    pixel(x, y, ratio) {
+      const id = nextId++
+      worker.postMessage({ type: 'pixel', id, x, y, ratio })
+      return new Promise((resolve) => waiting.set(id, resolve))
+    },
+    dispose: () => worker.terminate(),
+  }
+}
+
+function paintedByPage(el: HTMLCanvasElement): BackdropCanvas {
+  const paint = createBackdropPainter(el, document.createElement('canvas'))
+  return {
+    paint,
+    async pixel(x, y, ratio) {
+      const data = el.getContext('2d')?.getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data
+      return data ? Array.from(data.slice(0, 3)) : []
+    },
+    dispose() {},
+  }
+}
+
+export function createBackdropCanvas(el: HTMLCanvasElement): BackdropCanvas {
+  const canHandOver = typeof el.transferControlToOffscreen === 'function' && typeof Worker === 'function'
+  const backdrop = canHandOver ? paintedByWorker(el) : paintedByPage(el)
+  // Read by the end-to-end tests, which cannot reach a canvas handed to a worker.
+  Object.assign(el, { readPixel: backdrop.pixel })
+  return backdrop
+}

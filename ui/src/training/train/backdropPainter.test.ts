@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest'
+import { createBackdropPainter, type CanvasLike } from './backdropPainter'
+import type { DiagramInput } from './diagramPaint'
+import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
+
+/** A canvas whose context records the calls that matter here. */
+function recordingCanvas(name: string, calls: string[]): CanvasLike {
+  const noop = () => {}
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_target, key: string) =>
+        ['clearRect', 'drawImage', 'stroke', 'fillRect'].includes(key) ? () => calls.push(`${name}.${key}`) : noop,
+      set: () => true,
+    },
+  )
+  return { width: 0, height: 0, getContext: () => ctx as CanvasRenderingContext2D }
+}
+
+const SIZES = [784, 3, 10]
+
+function request(withLinks: boolean) {
+  const input: DiagramInput = {
+    snapshot: makeSnapshot({ sizes: SIZES }),
+    params: new Float32Array(paramLength(SIZES)).fill(0.5),
+    previous: null,
+    mode: 'weights',
+    showErrors: true,
+    focusLayer: 0,
+    focusNeuron: 0,
+    maxLinks: 2500,
+  }
+  return { input, width: 900, height: 560, ratio: 2, withLinks }
+}
+
+describe('the backdrop painter', () => {
+  it('strokes the links on their own canvas only when asked, and lays them over the background every time', () => {
+    const calls: string[] = []
+    const target = recordingCanvas('target', calls)
+    const links = recordingCanvas('links', calls)
+    const paint = createBackdropPainter(target, links)
+
+    paint(request(true))
+    expect(calls.filter((c) => c.startsWith('links.')).length).toBeGreaterThan(2)
+    expect(calls.indexOf('links.clearRect')).toBeLessThan(calls.indexOf('links.stroke'))
+    expect(calls.slice(-2)).toEqual(['target.fillRect', 'target.drawImage'])
+    expect([target.width, target.height, links.width, links.height]).toEqual([1800, 1120, 1800, 1120])
+
+    calls.length = 0
+    paint(request(false))
+    expect(calls).toEqual(['target.fillRect', 'target.drawImage'])
+  })
+})
