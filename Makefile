@@ -21,7 +21,7 @@ include host/host.mk
 
 build: engine ui host
 
-test: engine-test host-test ui-test ui-e2e host-e2e package-test
+test: engine-test host-test onnx-check ui-test ui-e2e host-e2e package-test
 
 check: build format-check
 	$(MAKE) test

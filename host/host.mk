@@ -32,6 +32,20 @@ host-test: host real-mnist
 host-e2e: host dev-data engine-wasm real-mnist
 	node --test host/e2e/
 
+# The ONNX export as third parties read it: ONNX's own checker and OpenCV's DNN module (Debian's
+# python3-onnx and python3-opencv, run by Debian's own Python) on two networks the engine trains
+# on the real MNIST files, exported by `quorvane --export-onnx`, against the engine's own
+# probabilities for 1 000 test images.
+ONNX_CHECK := $(BUILD)/onnx-check
+.PHONY: onnx-check
+onnx-check: host engine-native real-mnist
+	rm -rf $(ONNX_CHECK) && mkdir -p $(ONNX_CHECK)
+	$(ENGINE_NATIVE)/onnx_reference $(REAL_MNIST)/uncompressed $(ONNX_CHECK)
+	for name in relu sigmoid; do \
+	  $(HOST_BIN) --export-onnx $(ONNX_CHECK)/$$name.qvmodel $(ONNX_CHECK)/$$name.onnx || exit 1; \
+	done
+	/usr/bin/python3 host/export/tests/third_party_check.py $(REAL_MNIST)/uncompressed $(ONNX_CHECK) relu sigmoid
+
 # The Debian package, from the release build above: build/quorvane_<version>_<arch>.deb.
 HOST_PACKAGE := $(HOST_BUILD)/package
 .PHONY: package package-test

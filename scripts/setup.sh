@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config make git ca-certificates clang-format clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth x11-utils xdotool util-linux
   libcurl4-openssl-dev zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev libgtest-dev
+  libonnx-dev libprotobuf-dev python3-onnx python3-opencv python3-numpy
   emscripten
   chromium
   dataset-fashion-mnist

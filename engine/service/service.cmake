@@ -34,6 +34,12 @@ if(NOT EMSCRIPTEN)
   add_executable(service_parity_digest ${CMAKE_CURRENT_LIST_DIR}/tools/parity_digest.cpp)
   target_link_libraries(service_parity_digest PRIVATE quorvane_service_tools)
 
+  # The engine's side of the host's third-party ONNX check: two trained model files and the
+  # engine's probabilities for the first real test images.
+  add_executable(onnx_reference ${CMAKE_CURRENT_LIST_DIR}/tools/onnx_reference.cpp)
+  target_link_libraries(onnx_reference PRIVATE quorvane_service)
+  target_include_directories(onnx_reference PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
   # Native training speed through the service, beside the WebAssembly figures.
   add_executable(service_bench ${CMAKE_CURRENT_LIST_DIR}/tools/service_bench.cpp)
   target_link_libraries(service_bench PRIVATE quorvane_service)

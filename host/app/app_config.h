@@ -37,6 +37,9 @@ inline constexpr std::string_view kAutomationFlag = "--automation";
 // With the automation flag only: "--chosen-folder=<path>" answers the folder chooser, which
 // a WebDriver client cannot reach, with that folder.
 inline constexpr std::string_view kChosenFolderFlag = "--chosen-folder=";
+// With the automation flag only: "--chosen-file=<path>" answers the choice of a file to open.
+// A save goes to the chosen folder under the name the dialog would offer.
+inline constexpr std::string_view kChosenFileFlag = "--chosen-file=";
 
 inline constexpr int kExitSetupFailed = 1;
 inline constexpr int kExitContextFailed = 101;

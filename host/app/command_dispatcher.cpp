@@ -70,12 +70,13 @@ PreparedCall makePrepared(const CommandSpec& command, CommandCall call) {
 std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
                                                        const ChannelSink& channelSink,
-                                                       const FolderChooser& chooseFolder) {
+                                                       const FolderChooser& chooseFolder,
+                                                       const FileChooser& chooseFile) {
     const CommandSpec* command = findCommand(table, request.command);
 
     if (command && command->takesRawBody) {
         if (!request.bodyIsBinary || request.body.empty()) return CommandFailure{kRawBodyExpected};
-        CommandCall call{dataDir, {}, {}, Bytes(request.body.begin(), request.body.end()), chooseFolder};
+        CommandCall call{dataDir, {}, {}, Bytes(request.body.begin(), request.body.end()), chooseFolder, chooseFile};
         return makePrepared(*command, std::move(call));
     }
 
@@ -89,7 +90,7 @@ std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSp
     if (request.bodyIsBinary) return refuse(kArgumentsBinary, channels);
     if (!arguments.is_object()) return refuse(kArgumentsNotObject, channels);
 
-    CommandCall call{dataDir, {}, {}, {}, chooseFolder};
+    CommandCall call{dataDir, {}, {}, {}, chooseFolder, chooseFile};
     for (const ArgumentSpec& argument : command->arguments) {
         const auto value = arguments.find(argument.name);
         if (value == arguments.end() || value->is_null()) return refuse(missingArgumentText(argument.name), channels);

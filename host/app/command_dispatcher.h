@@ -35,6 +35,21 @@ using CommandOutcome = std::variant<nlohmann::json, Bytes, CommandFailure>;
 // is cancelled. Called from a worker thread, it waits for the answer.
 using FolderChooser = std::function<std::optional<std::filesystem::path>(const std::string& title)>;
 
+// A file the learner is asked for with the window's own dialog: one to open, or a place to save
+// to, offered under `suggestedName`. Only files matching `pattern` ("*.qvmodel") are listed.
+struct FileChoice {
+    enum class Kind { Open, Save };
+    Kind kind = Kind::Open;
+    std::string title;
+    std::string suggestedName;  // for Save only
+    std::string filterName;
+    std::string pattern;
+};
+
+// Asks for a file as FileChoice says; nullopt when cancelled. Called from a worker thread, it
+// waits for the answer.
+using FileChooser = std::function<std::optional<std::filesystem::path>(const FileChoice& choice)>;
+
 enum class ArgumentKind { Text, Channel };
 enum class RunsOn { MainThread, WorkerPool };
 
@@ -51,6 +66,7 @@ struct CommandCall {
     Bytes body;  // only for commands that take a raw body
     // Empty where there is no window to ask from.
     FolderChooser chooseFolder = {};
+    FileChooser chooseFile = {};
 
     const std::string& text(std::string_view name) const { return texts.find(name)->second; }
     ProgressChannel& channel(std::string_view name) const { return *channels.find(name)->second; }
@@ -86,6 +102,7 @@ struct PreparedCall {
 std::variant<PreparedCall, CommandFailure> prepareCall(std::span<const CommandSpec> table, const BridgeRequest& request,
                                                        const std::filesystem::path& dataDir,
                                                        const ChannelSink& channelSink,
-                                                       const FolderChooser& chooseFolder = {});
+                                                       const FolderChooser& chooseFolder = {},
+                                                       const FileChooser& chooseFile = {});
 
 }  // namespace quorvane::app

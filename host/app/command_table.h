@@ -8,8 +8,7 @@
 namespace quorvane::app {
 
 // Built once at start-up and kept for the life of the process (prepared calls refer to it).
-// Holds data_location always, and the nine storage commands when the storage library is
-// part of the build.
+// Holds data_location and the storage commands.
 std::vector<CommandSpec> hostCommands();
 
 // The data directory as the page sees it: the path as Unicode text.

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_config.h"
 #include "app_context.h"
+#include "command_line.h"
 #include "data_dir.h"
 #include "platform.h"
 #include "window_shell.h"
@@ -67,6 +70,9 @@ shell::ShellOptions shellOptions(int argc, char** argv) {
         if (const std::optional<std::string> folder = flagValue(argc, argv, kChosenFolderFlag)) {
             options.chosenFolder = std::filesystem::path(*folder);
         }
+        if (const std::optional<std::string> file = flagValue(argc, argv, kChosenFileFlag)) {
+            options.chosenFile = std::filesystem::path(*file);
+        }
     }
     return options;
 }
@@ -74,6 +80,13 @@ shell::ShellOptions shellOptions(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // A scripted action needs neither the window nor the claim on the data folder: it may run
+    // beside an open window.
+    const std::vector<std::string_view> arguments(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+    const auto dataDir = [] { return resolveDataDir(shell::dataDirPlatform()); };
+    if (const std::optional<int> status = runCommandLineAction(arguments, dataDir, std::cout, std::cerr)) {
+        return *status;
+    }
     try {
         // Settled first: a second copy on the same folder only forwards the request and ends,
         // without a window or the interface's files.

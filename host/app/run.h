@@ -4,7 +4,8 @@
 namespace quorvane::app {
 
 // Returns the process exit status: 0 after the window closed, 1 after the fatal
-// start-up message, 101 when the application context could not be built.
+// start-up message, 101 when the application context could not be built. Arguments that ask
+// for a command-line action (command_line.h) run it instead, without a window.
 int run(int argc, char** argv);
 
 }  // namespace quorvane::app

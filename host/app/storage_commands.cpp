@@ -1,6 +1,12 @@
 #include "storage_commands.h"
 
+#include "../export/onnx_export.h"
 #include "../storage/commands.h"
+#include "../storage/model_store.h"
+#include "../storage/model_transfer.h"
+#include "../storage/safe_file.h"
+#include "app_config.h"
+#include "unicode_text.h"
 
 namespace quorvane::app {
 namespace {
@@ -42,6 +48,51 @@ CommandOutcome modelDelete(const CommandCall& call) {
     return json(nullptr);
 }
 
+// The files come from the learner's choice in the window's own dialog, never from the page: the
+// page names a stored model by its checked id, and nothing else.
+const std::string kNoWindowForFile = "aucune fenêtre pour choisir un fichier";
+
+FileChoice modelFileChoice(FileChoice::Kind kind, std::string title, std::string suggestedName = {}) {
+    return {kind, std::move(title), std::move(suggestedName), "Modèles Quorvane", "*.qvmodel"};
+}
+
+// The exported file's path as the page shows it; null when the learner cancelled.
+CommandOutcome exportAs(const CommandCall& call, const FileChoice& choice, std::span<const std::uint8_t> bytes) {
+    if (!call.chooseFile) return CommandFailure{kNoWindowForFile};
+    const std::optional<std::filesystem::path> file = call.chooseFile(choice);
+    if (!file) return json(nullptr);
+    storage::replaceOutsideFile(*file, bytes);
+    return json(pathText(*file));
+}
+
+CommandOutcome modelExport(const CommandCall& call) {
+    const std::vector<std::uint8_t> bytes = storage::modelLoad(call.dataDir, call.text("id"));
+    const std::string name = storage::modelNameOf(storage::validateModel(bytes));
+    return exportAs(
+        call, modelFileChoice(FileChoice::Kind::Save, "Exporter le modèle", storage::exportFileName(name, ".qvmodel")),
+        bytes);
+}
+
+// The graph is built before the dialog opens, so a model that cannot be exported is refused
+// without asking for a place first.
+CommandOutcome modelExportOnnx(const CommandCall& call) {
+    const std::vector<std::uint8_t> bytes = storage::modelLoad(call.dataDir, call.text("id"));
+    const std::string name = storage::modelNameOf(storage::validateModel(bytes));
+    const std::vector<std::uint8_t> onnx = exporting::onnxFromModel(bytes, kVersion);
+    const FileChoice choice{FileChoice::Kind::Save, "Exporter en ONNX", storage::exportFileName(name, ".onnx"),
+                            "Modèles ONNX", "*.onnx"};
+    return exportAs(call, choice, onnx);
+}
+
+// The new model's id, or null when the learner cancelled.
+CommandOutcome modelImport(const CommandCall& call) {
+    if (!call.chooseFile) return CommandFailure{kNoWindowForFile};
+    const std::optional<std::filesystem::path> file =
+        call.chooseFile(modelFileChoice(FileChoice::Kind::Open, "Importer un modèle"));
+    if (!file) return json(nullptr);
+    return json(storage::modelImport(call.dataDir, *file));
+}
+
 CommandOutcome userDigitsLoad(const CommandCall& call) { return json(storage::userDigitsLoad(call.dataDir)); }
 
 CommandOutcome userDigitsSave(const CommandCall& call) {
@@ -60,6 +111,10 @@ void appendStorageCommands(std::vector<CommandSpec>& commands) {
     commands.push_back({"model_list", false, {}, RunsOn::MainThread, modelList});
     commands.push_back({"model_load", false, {kId}, RunsOn::MainThread, modelLoad});
     commands.push_back({"model_delete", false, {kId}, RunsOn::MainThread, modelDelete});
+    // On the worker pool: they wait for the learner's answer to a dialog shown on the main thread.
+    commands.push_back({"model_export", false, {kId}, RunsOn::WorkerPool, modelExport});
+    commands.push_back({"model_export_onnx", false, {kId}, RunsOn::WorkerPool, modelExportOnnx});
+    commands.push_back({"model_import", false, {}, RunsOn::WorkerPool, modelImport});
     commands.push_back({"user_digits_load", false, {}, RunsOn::MainThread, userDigitsLoad});
     commands.push_back({"user_digits_save", false, {kJson}, RunsOn::MainThread, userDigitsSave});
 }

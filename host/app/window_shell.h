@@ -21,8 +21,11 @@ class ShellError : public std::runtime_error {
 struct ShellOptions {
     // Lets a WebDriver client drive the view (test runs only).
     bool automation = false;
-    // Test runs only: the folder every folder choice answers with, without a dialog.
+    // Test runs only: the folder every folder choice answers with, without a dialog (a save
+    // goes there, under the name offered).
     std::optional<std::filesystem::path> chosenFolder;
+    // Test runs only: the file every choice of a file to open answers with.
+    std::optional<std::filesystem::path> chosenFile;
 };
 
 // Starts the toolkit. Throws ShellError (no display, for instance).

@@ -213,7 +213,17 @@ test('save, list, load and delete models from the panel, with the files in the d
   await fs.mkdir(path.join(dataDir, 'models'), { recursive: true })
   await fs.writeFile(path.join(dataDir, 'models', 'prepare-1.qvmodel'), prepared)
 
-  const app = await launchApp({ display, folder, binary })
+  // The dialogs of the exports and the import, answered without a window of their own: a save
+  // goes to this folder under the name the dialog offers, an open takes the file named here.
+  const exports = path.join(folder, 'exports')
+  await fs.mkdir(exports)
+  const carried = path.join(exports, 'Depuis la fenêtre.qvmodel')
+  const app = await launchApp({
+    display,
+    folder,
+    binary,
+    args: [`--chosen-folder=${exports}`, `--chosen-file=${carried}`],
+  })
   t.after(() => app.close())
   await openPage(app)
   assert.equal(await app.execute('return window.__modelsPage.backendKind()'), 'hote')
@@ -276,5 +286,33 @@ test('save, list, load and delete models from the panel, with the files in the d
     assert.equal((await modelFiles(dataDir)).includes('prepare-1.qvmodel'), false)
     assert.equal((await modelFiles(dataDir)).length, 1)
     await app.screenshot(path.join(shots, 'after-delete.png'))
+  })
+  await t.test('exporting writes the stored file, unchanged, under the model’s name', async () => {
+    const [stored] = await modelFiles(dataDir)
+    assert.equal(await clickButton(app, 'Exporter…', 'Depuis la fenêtre'), true)
+    await waitForText(app, '[data-testid="models-success"]', `Modèle « Depuis la fenêtre » exporté : ${carried}`)
+    assert.deepEqual(await fs.readFile(carried), await fs.readFile(path.join(dataDir, 'models', stored)))
+  })
+
+  await t.test('importing that file lists it again under a new id, byte for byte', async () => {
+    const [stored] = await modelFiles(dataDir)
+    assert.equal(await clickButton(app, 'Importer un modèle…'), true)
+    await waitForText(app, '[data-testid="models-success"]', 'Modèle « Depuis la fenêtre » importé.')
+    assert.deepEqual(await entryNames(app), ['Depuis la fenêtre', 'Depuis la fenêtre'])
+    const files = await modelFiles(dataDir)
+    assert.equal(files.length, 2)
+    const imported = files.find((f) => f !== stored)
+    assert.deepEqual(await fs.readFile(path.join(dataDir, 'models', imported)), await fs.readFile(carried))
+  })
+
+  await t.test('exporting to ONNX writes the graph under the model’s name with .onnx', async () => {
+    const onnx = path.join(exports, 'Depuis la fenêtre.onnx')
+    assert.equal(await clickButton(app, 'Exporter en ONNX…', 'Depuis la fenêtre'), true)
+    await waitForText(app, '[data-testid="models-success"]', `« Depuis la fenêtre » exporté en ONNX : ${onnx}`)
+    const bytes = await fs.readFile(onnx)
+    // The weights of 784 → 16 → 10 as float32, and the input's name in the graph.
+    assert.ok(bytes.length > 12730 * 4)
+    assert.ok(bytes.includes(Buffer.from('probabilities')))
+    await app.screenshot(path.join(shots, 'after-exports.png'))
   })
 })

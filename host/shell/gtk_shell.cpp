@@ -16,7 +16,7 @@
 #include "app/app_config.h"
 #include "app/security_policy.h"
 #include "app/worker_pool.h"
-#include "shell/folder_dialog.h"
+#include "shell/chooser_dialogs.h"
 #include "shell/scheme_response.h"
 #include "shell/window_icon.h"
 
@@ -55,7 +55,11 @@ struct PendingCall {
 class GtkMainWindow final : public MainWindow {
   public:
     GtkMainWindow(const app::AppContext& context, std::filesystem::path dataDir, const ShellOptions& options)
-        : context_(context), dataDir_(std::move(dataDir)), chosenFolder_(options.chosenFolder), pool_(kWorkerThreads) {
+        : context_(context),
+          dataDir_(std::move(dataDir)),
+          chosenFolder_(options.chosenFolder),
+          chosenFile_(options.chosenFile),
+          pool_(kWorkerThreads) {
         webContext_ = webkit_web_context_new_ephemeral();
         webkit_web_context_register_uri_scheme(webContext_, std::string(app::kScheme).c_str(), onSchemeRequest, this,
                                                nullptr);
@@ -260,7 +264,7 @@ class GtkMainWindow final : public MainWindow {
 
     void dispatch(std::unique_ptr<PendingCall> call, std::span<const std::uint8_t> body) {
         auto prepared = app::prepareCall(context_.commands, {call->command, body, call->bodyIsBinary}, dataDir_,
-                                         channelSink(), folderChooser());
+                                         channelSink(), folderChooser(), fileChooser());
         if (auto* refusal = std::get_if<app::CommandFailure>(&prepared)) {
             // Queued like every answer, behind the end markers of the refused call's channels.
             Response response = textResponse(400, std::move(refusal->text));
@@ -297,6 +301,18 @@ class GtkMainWindow final : public MainWindow {
         };
     }
 
+    // A test run answers a save with its chosen folder and the name offered (what accepting the
+    // dialog's suggestion there gives), and an open with its chosen file.
+    app::FileChooser fileChooser() {
+        return [this](const app::FileChoice& choice) -> std::optional<std::filesystem::path> {
+            const bool saving = choice.kind == app::FileChoice::Kind::Save;
+            if (saving && chosenFolder_) return *chosenFolder_ / choice.suggestedName;
+            if (!saving && chosenFile_) return chosenFile_;
+            return chooseFileFromWorker(
+                choice, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; }, postToMainLoop);
+        };
+    }
+
     // Channel messages are queued on the main loop like the answers, and handed to the
     // page's bridge by evaluating a call in the page.
     app::ChannelSink channelSink() {
@@ -316,6 +332,7 @@ class GtkMainWindow final : public MainWindow {
     const app::AppContext& context_;
     std::filesystem::path dataDir_;
     std::optional<std::filesystem::path> chosenFolder_;
+    std::optional<std::filesystem::path> chosenFile_;
     app::WorkerPool pool_;
     WebKitWebContext* webContext_ = nullptr;
     WebKitWebView* view_ = nullptr;

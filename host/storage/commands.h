@@ -1,4 +1,4 @@
-// The ten storage commands the host's command bridge calls, as plain functions over the
+// The storage commands the host's command bridge calls, as plain functions over the
 // data directory. Each one either returns its result or throws StorageError, whose what()
 // is the French text the interface shows.
 #pragma once
@@ -28,6 +28,8 @@ std::string modelSave(const std::filesystem::path& dataDir, std::span<const std:
 nlohmann::json modelList(const std::filesystem::path& dataDir);
 std::vector<std::uint8_t> modelLoad(const std::filesystem::path& dataDir, const std::string& id);
 void modelDelete(const std::filesystem::path& dataDir, const std::string& id);
+// Stores a model file the learner chose under a new id (model_transfer.h) and returns the id.
+std::string modelImport(const std::filesystem::path& dataDir, const std::filesystem::path& source);
 std::string userDigitsLoad(const std::filesystem::path& dataDir);
 void userDigitsSave(const std::filesystem::path& dataDir, const std::string& json);
 

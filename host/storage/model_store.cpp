@@ -28,12 +28,6 @@ std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes) {
 
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::uint64_t millisecondsNow() {
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
-    return milliseconds < 0 ? 0 : static_cast<std::uint64_t>(milliseconds);
-}
-
 nlohmann::ordered_json listedMeta(nlohmann::ordered_json header) {
     header.erase("history");
     header.erase("layout");
@@ -67,6 +61,12 @@ nlohmann::ordered_json validateModel(std::span<const std::uint8_t> bytes) {
         throw StorageError("taille des paramètres incohérente avec les métadonnées");
     }
     return header;
+}
+
+std::uint64_t millisecondsNow() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+    return milliseconds < 0 ? 0 : static_cast<std::uint64_t>(milliseconds);
 }
 
 bool isValidModelId(const std::string& id) {

@@ -30,6 +30,9 @@ std::filesystem::path modelPath(const std::filesystem::path& dataDir, const std:
 // <milliseconds>-<slug of the header's name, at most 40 characters>.
 std::string makeModelId(const nlohmann::ordered_json& header, std::uint64_t millisecondsSinceEpoch);
 
+// Milliseconds since 1970-01-01 UTC, 0 when the clock is earlier: the time in new ids.
+std::uint64_t millisecondsNow();
+
 // modelSave with the clock given, so tests can pin the id.
 std::string saveModelAt(const std::filesystem::path& dataDir, std::span<const std::uint8_t> body,
                         std::uint64_t millisecondsSinceEpoch);

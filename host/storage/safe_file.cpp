@@ -102,6 +102,31 @@ void flushFolder(FileCalls& calls, const std::filesystem::path& folder) {
     calls.closeFile(fd);
 }
 
+// Writes the temporary file, then renames it over the target.
+void renameOver(FileCalls& calls, const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    std::filesystem::path temporary;
+    if (int error = writeFlushedTemporary(calls, target, bytes, temporary)) {
+        if (!temporary.empty()) calls.removeFile(temporary.c_str());
+        fail(error);
+    }
+    if (calls.renameFile(temporary.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        calls.removeFile(temporary.c_str());
+        fail(error);
+    }
+    flushFolder(calls, target.parent_path());
+}
+
+// Gives `from` the name `to` unless that name exists (EEXIST then). A file system without
+// the no-replace rename gets a hard link, which refuses an existing name as well.
+int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
@@ -125,18 +150,40 @@ void replaceFileSafely(const std::filesystem::path& target, std::span<const std:
         if (int error = createFolders(folder)) fail(error);
     }
     removeStaleTemporaries(target);
+    renameOver(calls, target, bytes);
+}
 
+void replaceOutsideFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    PosixFileCalls calls;
+    renameOver(calls, target, bytes);
+}
+
+std::filesystem::path createNewFileSafely(const std::function<std::filesystem::path(int attempt)>& nameFor,
+                                          int attempts, std::span<const std::uint8_t> bytes) {
+    PosixFileCalls calls;
+    const std::filesystem::path first = nameFor(0);
+    const std::filesystem::path folder = first.parent_path();
+    if (!folder.empty()) {
+        if (int error = createFolders(folder)) fail(error);
+    }
     std::filesystem::path temporary;
-    if (int error = writeFlushedTemporary(calls, target, bytes, temporary)) {
+    if (int error = writeFlushedTemporary(calls, first, bytes, temporary)) {
         if (!temporary.empty()) calls.removeFile(temporary.c_str());
         fail(error);
     }
-    if (calls.renameFile(temporary.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        calls.removeFile(temporary.c_str());
-        fail(error);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::filesystem::path target = attempt == 0 ? first : nameFor(attempt);
+        const int error = moveWithoutReplacing(temporary, target);
+        if (error == EEXIST) continue;
+        if (error != 0) {
+            calls.removeFile(temporary.c_str());
+            fail(error);
+        }
+        flushFolder(calls, folder);
+        return target;
     }
-    flushFolder(calls, folder);
+    calls.removeFile(temporary.c_str());
+    fail(EEXIST);
 }
 
 }  // namespace quorvane::storage

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "file_calls.h"
@@ -33,6 +34,20 @@ bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::
 
 // Creates the target's folder with all missing parents, then replaces the file.
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// The same replacement for a file the learner placed outside the data directory (an export):
+// the folder must exist already, and nothing else in it is touched, so no leftover is cleared
+// (a file of the learner's could bear a leftover's name).
+void replaceOutsideFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// Stores `bytes` as a new file, never replacing one: the complete content goes to a temporary
+// file beside nameFor(0), which then takes the first of nameFor(0), nameFor(1), ... up to
+// nameFor(attempts - 1) that does not exist yet, in one step that fails rather than replace
+// (two writers choosing the same name cannot both have it). Returns the name taken. The names
+// must share one folder, which is created with its missing parents. When every name is taken,
+// throws the system's text for an existing file; the temporary file is removed on any failure.
+std::filesystem::path createNewFileSafely(const std::function<std::filesystem::path(int attempt)>& nameFor,
+                                          int attempts, std::span<const std::uint8_t> bytes);
 // The same through the given system calls (tests force failures and watch the order).
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, FileCalls& calls);
 

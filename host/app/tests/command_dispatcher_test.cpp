@@ -162,12 +162,13 @@ TEST(HostCommands, TheTableHoldsTheCommandsWithTheThreadEachRunsOn) {
     std::map<std::string, RunsOn> where;
     for (const CommandSpec& command : hostCommands()) where[std::string(command.name)] = command.runsOn;
     const std::map<std::string, RunsOn> expected = {
-        {"data_location", RunsOn::MainThread},    {"mnist_status", RunsOn::WorkerPool},
-        {"mnist_download", RunsOn::WorkerPool},   {"mnist_read", RunsOn::WorkerPool},
-        {"mnist_import", RunsOn::WorkerPool},     {"model_save", RunsOn::MainThread},
-        {"model_list", RunsOn::MainThread},       {"model_load", RunsOn::MainThread},
-        {"model_delete", RunsOn::MainThread},     {"user_digits_load", RunsOn::MainThread},
-        {"user_digits_save", RunsOn::MainThread},
+        {"data_location", RunsOn::MainThread},     {"mnist_status", RunsOn::WorkerPool},
+        {"mnist_download", RunsOn::WorkerPool},    {"mnist_read", RunsOn::WorkerPool},
+        {"mnist_import", RunsOn::WorkerPool},      {"model_save", RunsOn::MainThread},
+        {"model_list", RunsOn::MainThread},        {"model_load", RunsOn::MainThread},
+        {"model_delete", RunsOn::MainThread},      {"user_digits_load", RunsOn::MainThread},
+        {"user_digits_save", RunsOn::MainThread},  {"model_export", RunsOn::WorkerPool},
+        {"model_export_onnx", RunsOn::WorkerPool}, {"model_import", RunsOn::WorkerPool},
     };
     EXPECT_EQ(where, expected);
 }

@@ -30,6 +30,8 @@ function browser(overrides: Partial<BrowserServices> = {}) {
     gunzip: gunzipInPage,
     sha256: async (bytes) => createHash('sha256').update(bytes).digest('hex'),
     pickFolder: async () => null,
+    pickModelFile: async () => null,
+    download: vi.fn(),
     ...overrides,
   }
   return { adapter: createBrowserAdapter(services), services, stored }
@@ -118,6 +120,36 @@ describe('browser development adapter', () => {
     })
     expect(await broken.adapter.userDigitsLoad()).toBe('[]')
     await expect(broken.adapter.userDigitsSave('[]')).resolves.toBeUndefined()
+  })
+})
+
+describe('browser development adapter: model files', () => {
+  it('exports a kept model as a download of its bytes, named after it', async () => {
+    const { adapter, services } = browser()
+    const bytes = modelBytes({ format: 'quorvane-model', name: 'Réseau' })
+    const id = await adapter.modelSave(bytes)
+    expect(await adapter.modelExport(id)).toBe('Réseau.qvmodel')
+    expect(services.download).toHaveBeenCalledWith('Réseau.qvmodel', bytes)
+    await expect(adapter.modelExport('absent')).rejects.toThrow('Modèle introuvable')
+    await expect(adapter.modelExportOnnx(id)).rejects.toThrow(
+      'L’export ONNX n’existe que dans l’application de bureau.',
+    )
+  })
+
+  it('imports a picked file under a new id after the same checks as a save', async () => {
+    let picked: Uint8Array | null = modelBytes({ format: 'quorvane-model', name: 'Reçu' })
+    const { adapter } = browser({ pickModelFile: async () => picked })
+    const first = await adapter.modelImport()
+    const second = await adapter.modelImport()
+    expect(first).toBe('1700000000000-dev')
+    expect(second).toBe('1700000000001-dev')
+    expect((await adapter.modelList()).map((m) => m.meta.name)).toEqual(['Reçu', 'Reçu'])
+
+    picked = modelBytes({ format: 'autre' })
+    await expect(adapter.modelImport()).rejects.toThrow("ce fichier n'est pas un modèle Quorvane")
+    picked = null
+    expect(await adapter.modelImport()).toBeNull()
+    expect(await adapter.modelList()).toHaveLength(2)
   })
 })
 
@@ -212,6 +244,22 @@ describe('bridge adapter', () => {
     expect(await adapter.mnistImport()).toEqual(report)
     expect(vi.mocked(bridge.invoke).mock.calls).toEqual([['mnist_import']])
     expect(await bridgeWith({ mnist_import: null }).adapter.mnistImport()).toBeNull()
+  })
+
+  it('names only the stored model for the exports and nothing for the import; the host opens the dialogs', async () => {
+    const { bridge, adapter } = bridgeWith({
+      model_export: '/home/eleve/a.qvmodel',
+      model_export_onnx: null,
+      model_import: '1712345678901-a',
+    })
+    expect(await adapter.modelExport('m')).toBe('/home/eleve/a.qvmodel')
+    expect(await adapter.modelExportOnnx('m')).toBeNull()
+    expect(await adapter.modelImport()).toBe('1712345678901-a')
+    expect(vi.mocked(bridge.invoke).mock.calls).toEqual([
+      ['model_export', { id: 'm' }],
+      ['model_export_onnx', { id: 'm' }],
+      ['model_import'],
+    ])
   })
 
   it('passes the host failure text through unchanged', async () => {

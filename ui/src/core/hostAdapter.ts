@@ -22,6 +22,12 @@ export interface HostAdapter {
   modelList(): Promise<ModelEntry[]>
   modelLoad(id: string): Promise<Uint8Array>
   modelDelete(id: string): Promise<void>
+  /** Writes the stored model where the learner chooses; the file written, or null when cancelled. */
+  modelExport(id: string): Promise<string | null>
+  /** The same as an ONNX model. */
+  modelExportOnnx(id: string): Promise<string | null>
+  /** Stores a model file the learner chooses under a new id; that id, or null when cancelled. */
+  modelImport(): Promise<string | null>
   userDigitsLoad(): Promise<string>
   userDigitsSave(json: string): Promise<void>
 }
@@ -42,6 +48,10 @@ function asBytes(value: unknown): Uint8Array {
   throw new Error('Réponse binaire attendue de l’hôte')
 }
 
+function textOrNull(value: unknown): string | null {
+  return value === null || value === undefined ? null : String(value)
+}
+
 export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
   return {
     kind: HOST_KIND,
@@ -59,6 +69,10 @@ export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
     modelDelete: async (id) => {
       await bridge.invoke('model_delete', { id })
     },
+    // The host opens its own dialogs: the page names a stored model, never a path.
+    modelExport: async (id) => textOrNull(await bridge.invoke('model_export', { id })),
+    modelExportOnnx: async (id) => textOrNull(await bridge.invoke('model_export_onnx', { id })),
+    modelImport: async () => textOrNull(await bridge.invoke('model_import')),
     userDigitsLoad: async () => String(await bridge.invoke('user_digits_load')),
     userDigitsSave: async (json) => {
       await bridge.invoke('user_digits_save', { json })
@@ -76,7 +90,13 @@ export interface BrowserServices {
   sha256: (bytes: Uint8Array) => Promise<string>
   /** The files of a folder the learner picks (the folder and what it holds); null when cancelled. */
   pickFolder: () => Promise<PickedFile[] | null>
+  /** The bytes of one model file the learner picks; null when cancelled. */
+  pickModelFile: () => Promise<Uint8Array | null>
+  /** Hands the bytes to the browser as a download named `name`. */
+  download: (name: string, bytes: Uint8Array) => void
 }
+
+export const ONNX_IN_BROWSER_TEXT = 'L’export ONNX n’existe que dans l’application de bureau.'
 
 const DEV_STATUS_HINT =
   'Mode navigateur : le serveur de développement ne fournit pas l’état de MNIST. ' +
@@ -133,6 +153,32 @@ export function pickFolderInPage(): Promise<PickedFile[] | null> {
   })
 }
 
+/** The page's file input for one model file; opened while the click that asked for it is handled. */
+export function pickModelFileInPage(): Promise<Uint8Array | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input')
+    input.type = 'file'
+    input.accept = '.qvmodel'
+    input.addEventListener('change', () => {
+      const file = input.files?.[0]
+      if (!file) resolve(null)
+      else void file.arrayBuffer().then((buffer) => resolve(new Uint8Array(buffer)))
+    })
+    input.addEventListener('cancel', () => resolve(null))
+    input.click()
+  })
+}
+
+export function downloadInPage(name: string, bytes: Uint8Array): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/octet-stream' }))
+  const link = document.createElement('a')
+  link.href = url
+  link.download = name
+  link.click()
+  // The download has started from the URL by then; a later tick releases it.
+  setTimeout(() => URL.revokeObjectURL(url), 0)
+}
+
 /** Reads a model file's header the way the host's store lists it: without history and layout. */
 function parseModelHeader(bytes: Uint8Array): ModelMeta {
   if (bytes.length < 4) throw new Error('conteneur tronqué')
@@ -161,6 +207,17 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
   // Imported MNIST files, kept in memory like the models.
   const kept: KeptFiles = {}
   let lastIdTime = 0
+
+  /** Checks the bytes as the host's store would, then keeps a private copy under a new id. */
+  function keep(bytes: Uint8Array): string {
+    const meta = parseModelHeader(bytes)
+    // Two models stored in the same millisecond must not overwrite each other.
+    const time = Math.max(services.now(), lastIdTime + 1)
+    lastIdTime = time
+    const id = `${time}-dev`
+    models.set(id, { bytes: bytes.slice(), meta })
+    return id
+  }
 
   async function mnistStatus(): Promise<MnistStatus> {
     if (Object.keys(kept).length === 0) return serverStatus()
@@ -211,15 +268,7 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
       const folder = files[0]?.path.split('/')[0] ?? ''
       return { folder, files: rows, status: await mnistStatus() }
     },
-    modelSave: async (bytes) => {
-      const meta = parseModelHeader(bytes)
-      // Two saves in the same millisecond must not overwrite each other's model.
-      const time = Math.max(services.now(), lastIdTime + 1)
-      lastIdTime = time
-      const id = `${time}-dev`
-      models.set(id, { bytes: bytes.slice(), meta })
-      return id
-    },
+    modelSave: async (bytes) => keep(bytes),
     modelList: async () =>
       [...models.entries()]
         .map(([id, kept]) => ({ id, bytes: kept.bytes.length, meta: listedMeta(kept.meta) }))
@@ -231,6 +280,20 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
     },
     modelDelete: async (id) => {
       models.delete(id)
+    },
+    modelExport: async (id) => {
+      const kept = models.get(id)
+      if (!kept) throw new Error('Modèle introuvable')
+      const name = `${kept.meta.name}.qvmodel`
+      services.download(name, kept.bytes.slice())
+      return name
+    },
+    modelExportOnnx: async () => {
+      throw new Error(ONNX_IN_BROWSER_TEXT)
+    },
+    modelImport: async () => {
+      const bytes = await services.pickModelFile()
+      return bytes ? keep(bytes) : null
     },
     userDigitsLoad: async () => {
       try {
@@ -268,6 +331,8 @@ export function chooseHostAdapter(): HostAdapter {
     gunzip: gunzipInPage,
     sha256: sha256InPage,
     pickFolder: pickFolderInPage,
+    pickModelFile: pickModelFileInPage,
+    download: downloadInPage,
   })
 }
 

@@ -16,6 +16,7 @@ import type {
   ImageSource,
   Inspection,
   MisclassifiedItem,
+  ModelEntry,
   ModelMeta,
   EngineReply,
   RunMode,
@@ -299,6 +300,23 @@ export async function deleteModel(id: string): Promise<void> {
   // The engine still holds that network: keep what it is, forget only where it was stored.
   if (active && active.id === id) appState.activeModel = { id: null, meta: active.meta }
   await refreshModels()
+}
+
+/** Writes the stored model `id` where the learner chooses; the file written, or null when cancelled. */
+export function exportModel(id: string): Promise<string | null> {
+  return host.modelExport(id)
+}
+
+export function exportModelOnnx(id: string): Promise<string | null> {
+  return host.modelExportOnnx(id)
+}
+
+/** Stores a model file the learner chooses under a new id and lists it; its entry, or null when cancelled. */
+export async function importModel(): Promise<ModelEntry | null> {
+  const id = await host.modelImport()
+  if (id === null) return null
+  await refreshModels()
+  return appState.models.find((model) => model.id === id) ?? null
 }
 
 // ---- User digits ----

@@ -128,4 +128,44 @@ describe('models panel', () => {
     expect(wrapper.findAll('li.entry')[1].text()).toContain('✓ chargé')
     expect(wrapper.findAll('li.entry')[1].classes()).toContain('active')
   })
+
+  it('exports an entry as it is or as ONNX through the host, saying where; a cancelled dialog says nothing', async () => {
+    host.modelExport = vi.fn(async () => '/home/eleve/Premier.qvmodel')
+    host.modelExportOnnx = vi.fn(async () => null)
+    const wrapper = await mounted()
+    await byText(wrapper, 'Exporter…')[0].trigger('click')
+    await flushPromises()
+    expect(host.modelExport).toHaveBeenCalledWith('a')
+    expect(wrapper.find('[data-testid="models-success"]').text()).toBe(
+      'Modèle « Premier » exporté : /home/eleve/Premier.qvmodel',
+    )
+
+    await byText(wrapper, 'Exporter en ONNX…')[1].trigger('click')
+    await flushPromises()
+    expect(host.modelExportOnnx).toHaveBeenCalledWith('b')
+    expect(wrapper.find('[data-testid="models-success"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="models-error"]').exists()).toBe(false)
+
+    host.modelExportOnnx = vi.fn(async () => '/tmp/Second.onnx')
+    await byText(wrapper, 'Exporter en ONNX…')[1].trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="models-success"]').text()).toBe('« Second » exporté en ONNX : /tmp/Second.onnx')
+  })
+
+  it('imports a file, lists it and names it; a refused file shows the host’s reason', async () => {
+    const imported: ModelEntry = { id: 'c', bytes: 2000, meta: meta('Reçu') }
+    host.modelImport = vi.fn(async () => 'c')
+    const wrapper = await mounted()
+    host.modelList = vi.fn(async () => [imported, ...entries])
+    await wrapper.find('[data-testid="import-model"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="models-success"]').text()).toBe('Modèle « Reçu » importé.')
+    expect(wrapper.findAll('li.entry .name-text').map((b) => b.text())).toEqual(['Reçu', 'Premier', 'Second'])
+
+    host.modelImport = vi.fn(async () => Promise.reject('métadonnées tronquées'))
+    await wrapper.find('[data-testid="import-model"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="models-error"]').text()).toBe('métadonnées tronquées')
+    expect(wrapper.find('[data-testid="models-success"]').exists()).toBe(false)
+  })
 })

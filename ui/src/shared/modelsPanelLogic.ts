@@ -30,3 +30,14 @@ export function modelAccuracyText(entry: ModelEntry): string {
 export function modelSaveName(field: string, setupName: string | null | undefined): string {
   return field.trim() || setupName || 'Mon modèle'
 }
+
+/** What an export says once written; nothing when the learner cancelled the dialog. */
+export function exportedText(name: string, format: 'qvmodel' | 'onnx', file: string | null): string {
+  if (file === null) return ''
+  return format === 'onnx' ? `« ${name} » exporté en ONNX : ${file}` : `Modèle « ${name} » exporté : ${file}`
+}
+
+/** What an import says once stored; nothing when the learner cancelled the dialog. */
+export function importedText(entry: ModelEntry | null): string {
+  return entry ? `Modèle « ${entry.meta.name} » importé.` : ''
+}
