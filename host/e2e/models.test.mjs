@@ -201,7 +201,7 @@ after(async () => {
   await display?.stop()
 })
 
-test('save, list, load and delete models from the panel, with the files in the data folder', async (t) => {
+test('save, list, load, delete, export and import models from the panel, with the files on the disk', async (t) => {
   const train = await devDigits(600, 'train')
   const testSet = await devDigits(200, 't10k')
   const prepared = await trainedModelBytes(train, testSet)
