@@ -112,6 +112,19 @@ describe('keyboard-only journey', () => {
     await activate(page, '[data-panel="files"] button.primary')
     await waitForMnistLoaded(page)
 
+    // The gallery is one tab stop; ArrowDown goes one row down, Enter shows that image's bytes.
+    await tabTo(page, '.gallery .cell')
+    const below = await page.evaluate(() => {
+      const cells = [...document.querySelectorAll<HTMLElement>('.gallery .cell')]
+      const columns = cells.filter((cell) => cell.offsetTop === cells[0].offsetTop).length
+      return cells[cells.indexOf(document.activeElement as HTMLElement) + columns].dataset.index
+    })
+    await press(page, 'ArrowDown')
+    await press(page, 'Enter')
+    await expect
+      .poll(() => page.locator('[data-testid="detail"] h3').innerText())
+      .toMatch(new RegExp(`^Image n° ${below} ·`))
+
     // Build a 3-epoch network: the epochs field is stepped down with the arrows.
     await activate(page, '.view-button[data-view="entrainement"]', true)
     await expect(shownView(page)).resolves.toBe('entrainement')
