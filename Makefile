@@ -23,7 +23,7 @@ build: engine ui host
 
 test: engine-test host-test onnx-check ui-test ui-e2e host-e2e package-test
 
-check: build format-check
+check: build format-check ui-typecheck
 	$(MAKE) test
 	$(MAKE) sanitize-test fuzz-check
 
