@@ -1,5 +1,7 @@
 #include "service/wire_format.h"
 
+#include <cmath>
+
 #include "core/engine_error.h"
 #include "core/json_reader.h"
 
@@ -8,8 +10,20 @@ namespace quorvane {
 namespace {
 
 constexpr const char* kPlaceholderKey = "$typed";
+constexpr const char* kNumberKey = "$number";
+
+// JSON text has no form for NaN or the infinities; a diverged loss must still reach the page
+// as what it is, not as the null that also means "no value".
+json nonFiniteNumber(double value) {
+    const char* name = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    return json{{kNumberKey, name}};
+}
 
 void takeBuffers(json& node, std::vector<json::binary_t>& buffers) {
+    if (node.is_number_float() && !std::isfinite(node.get<double>())) {
+        node = nonFiniteNumber(node.get<double>());
+        return;
+    }
     if (node.is_binary()) {
         const TypedKind kind = typedKindOf(node.get_binary());
         const std::size_t index = buffers.size();

@@ -3,7 +3,9 @@
 // The form in which messages cross the WebAssembly edge: one JSON text plus a list of byte
 // buffers. Each typed array of the message stands in the text as {"$typed": k, "kind": "f32"},
 // k being its position in the buffer list. JSON text is fast to hand over in one piece, and
-// the buffers move as whole memory blocks instead of element by element.
+// the buffers move as whole memory blocks instead of element by element. A number JSON cannot
+// write (NaN, an infinity: a diverged loss) stands as {"$number": "NaN"}, "Infinity" or
+// "-Infinity", which the JavaScript side turns back into the number.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +25,7 @@ struct WireMessage {
 
 // Moves every binary node of the message into the buffer list and writes the text.
 // Texts that are not valid UTF-8 are repaired rather than refused, and non-finite numbers
-// become null, so an outgoing message always encodes.
+// become their placeholders, so an outgoing message always encodes.
 WireMessage encodeWire(json&& message);
 
 // Rebuilds a message from its text and buffers in two stages, so that a caller can still read

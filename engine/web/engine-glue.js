@@ -2,7 +2,8 @@
 // Appended inside the engine's WebAssembly module (both the worker build and the Node build),
 // so the worker script and the Node entry share one translation between structured messages
 // and the engine's wire form: a JSON text in which each typed array stands as
-// {"$typed": k, "kind": "f32"}, plus the list of those arrays' bytes.
+// {"$typed": k, "kind": "f32"} and each NaN or infinity as {"$number": "NaN"}, plus the list
+// of those arrays' bytes.
 
 /** @typedef {{ post(message: unknown): void, close(): void }} EngineHandle */
 
@@ -45,6 +46,9 @@ function quorvaneEncodeMessage(message) {
   return { text: text === undefined ? 'null' : text, buffers }
 }
 
+// The names the engine writes for the numbers JSON has no form for (a diverged loss).
+const quorvaneNonFinite = new Set(['NaN', 'Infinity', '-Infinity'])
+
 /**
  * Rebuilds a message posted by the engine and lists the buffers that may be transferred
  * (every typed array is a fresh copy owned by nobody else).
@@ -54,7 +58,10 @@ function quorvaneEncodeMessage(message) {
  */
 function quorvaneDecodeMessage(text, buffers) {
   const message = JSON.parse(text, function (_key, value) {
-    if (value !== null && typeof value === 'object' && typeof value.$typed === 'number') return buffers[value.$typed]
+    if (value !== null && typeof value === 'object') {
+      if (typeof value.$typed === 'number') return buffers[value.$typed]
+      if (quorvaneNonFinite.has(value.$number)) return Number(value.$number)
+    }
     return value
   })
   return {

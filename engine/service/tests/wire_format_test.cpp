@@ -32,11 +32,19 @@ TEST(WireFormat, TypedArraysLeaveAndReturnAsBuffersOfTheirKind) {
     EXPECT_EQ(takeBytes(back["pixels"], "x"), (std::vector<std::uint8_t>{0, 7, 255}));
 }
 
-TEST(WireFormat, NonFiniteNumbersAndBrokenTextStillEncode) {
-    json message = {{"loss", std::numeric_limits<double>::quiet_NaN()}, {"name", std::string("caf\xC3")}};
+TEST(WireFormat, NonFiniteNumbersTravelByNameAndBrokenTextStillEncodes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    json message = {{"running", {{"loss", std::numeric_limits<double>::quiet_NaN()}}},
+                    {"epochs", json::array({{{"trainLoss", inf}, {"valLoss", -inf}, {"valAccuracy", nullptr}}})},
+                    {"accuracy", 0.25},
+                    {"name", std::string("caf\xC3")}};
     WireMessage wire = encodeWire(std::move(message));
     json back = json::parse(wire.text);
-    EXPECT_TRUE(back["loss"].is_null());
+    EXPECT_EQ(back["running"]["loss"], json({{"$number", "NaN"}}));
+    EXPECT_EQ(back["epochs"][0]["trainLoss"], json({{"$number", "Infinity"}}));
+    EXPECT_EQ(back["epochs"][0]["valLoss"], json({{"$number", "-Infinity"}}));
+    EXPECT_TRUE(back["epochs"][0]["valAccuracy"].is_null());  // a real null stays one
+    EXPECT_EQ(back["accuracy"], 0.25);
     EXPECT_TRUE(back["name"].is_string());
 }
 

@@ -66,6 +66,37 @@ test('a fast run trains on the real timer until done, with history sent once', a
   }
 })
 
+test('a diverged run reports its losses as NaN or infinities, never as null', async () => {
+  const engine = await openEngine()
+  try {
+    engine.post(syntheticDatasetsMessage(1200, 200))
+    const setup = smallSetup()
+    setup.config = { ...setup.config, learningRate: 10, epochs: 1 }
+    engine.post({ type: 'setup', setup })
+    await engine.next(isSnapshot('idle'))
+    const nonFinite = (value) => typeof value === 'number' && !Number.isFinite(value)
+    // Twenty of the epoch's 35 batches: the running loss is read before the epoch resets it.
+    for (let k = 0; k < 20; k++) engine.post({ type: 'step', kind: 'batch' })
+    const midway = (await engine.next((m) => isSnapshot('paused')(m) && m.snapshot.batch === 20)).snapshot
+    assert.ok(nonFinite(midway.running.loss), `running loss ${midway.running.loss}`)
+
+    engine.post({ type: 'step', kind: 'epoch' })
+    const done = (await engine.next(isSnapshot('done'))).snapshot
+    const [record] = done.epochs
+    assert.ok(nonFinite(record.trainLoss) && nonFinite(record.valLoss), JSON.stringify(record))
+    const history = engine.messages.filter(isSnapshot()).flatMap((m) => m.snapshot.newHistory)
+    assert.ok(nonFinite(history.at(-1).loss))
+
+    engine.post({ type: 'evaluate', requestId: 1, on: 'test' })
+    engine.post({ type: 'inspect', requestId: 2, source: { kind: 'test', index: 0 } })
+    const evaluation = (await engine.next((m) => m.type === 'evaluation')).evaluation
+    const inspection = (await engine.next((m) => m.type === 'inspection')).inspection
+    assert.ok(nonFinite(evaluation.loss) && nonFinite(inspection.loss))
+  } finally {
+    engine.close()
+  }
+})
+
 test('requests get their replies with the request number, typed where they carry vectors', async () => {
   const engine = await openEngine()
   try {

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { formatCount, formatCountOf, formatDecimal, formatDuration, formatPercent, testSetPhrase } from './format'
+import {
+  formatCount,
+  formatCountOf,
+  formatDecimal,
+  formatDuration,
+  formatLoss,
+  formatPercent,
+  isDiverged,
+  testSetPhrase,
+} from './format'
 
 describe('French formatters', () => {
   it.each([
@@ -22,6 +31,11 @@ describe('French formatters', () => {
     [formatCount(52650), '52\u202f650'],
     [formatCount(1234567.6), '1\u202f234\u202f568'],
     [formatCount(999), '999'],
+    [formatLoss(2.30258), '2,303'],
+    [formatLoss(0.5, 4), '0,5000'],
+    [formatLoss(NaN), 'divergée'],
+    [formatLoss(Infinity), 'divergée'],
+    [formatLoss(-Infinity, 4), 'divergée'],
   ])('gives %s', (actual, expected) => {
     expect(actual).toBe(expected)
   })
@@ -35,6 +49,18 @@ describe('French formatters', () => {
     [12000, '12\u202f000 dessins'],
   ])('agrees a noun with %d as French does', (count, text) => {
     expect(formatCountOf(count, 'dessin')).toBe(text)
+  })
+
+  it('tells a diverged value from a finite one and from an absent one', () => {
+    expect([NaN, Infinity, -Infinity, 0, 27.6, null, undefined].map(isDiverged)).toEqual([
+      true,
+      true,
+      true,
+      false,
+      false,
+      false,
+      false,
+    ])
   })
 
   it('takes an irregular plural as given', () => {

@@ -49,3 +49,16 @@ export function testSetPhrase(count: number | null | undefined): string {
 export function isPlural(count: number): boolean {
   return Math.abs(count) >= 2
 }
+
+/** How a loss that is no longer a finite number (NaN or an infinity) reads: the run diverged. */
+export const DIVERGED_LOSS = 'divergée'
+
+/** A loss with d decimals, or "divergée" when it is NaN or infinite. */
+export function formatLoss(v: number, d = 3): string {
+  return Number.isFinite(v) ? formatDecimal(v, d) : DIVERGED_LOSS
+}
+
+/** A number that is present but not finite: the trace a diverged run leaves in its figures. */
+export function isDiverged(v: number | null | undefined): boolean {
+  return typeof v === 'number' && !Number.isFinite(v)
+}

@@ -5,6 +5,7 @@ import { appState, latestSnapshot } from './state'
 import { engineRequest, errorText, postToEngine } from './engineClient'
 import { hostAdapter, type HostAdapter } from './hostAdapter'
 import { decodeIdxPair } from './idx'
+import { reviveDivergedLosses } from './modelMeta'
 import { applyDownloadEvent, failedForLackOfConnection } from './progress'
 import type {
   CheckpointSet,
@@ -263,7 +264,7 @@ export function clearComparison(): void {
 
 export async function refreshModels(): Promise<void> {
   try {
-    appState.models = await host.modelList()
+    appState.models = (await host.modelList()).map((entry) => ({ ...entry, meta: reviveDivergedLosses(entry.meta) }))
   } catch (error) {
     appState.lastError = errorText(error)
   }
@@ -274,7 +275,7 @@ export async function saveModel(name: string, withCheckpoints = true): Promise<s
     (requestId) => ({ type: 'export', requestId, name, withCheckpoints }),
   )
   const id = await host.modelSave(reply.bytes)
-  appState.activeModel = { id, meta: markRaw(reply.meta) }
+  appState.activeModel = { id, meta: markRaw(reviveDivergedLosses(reply.meta)) }
   await refreshModels()
   return id
 }
@@ -288,7 +289,7 @@ export async function loadModel(id: string): Promise<ModelMeta> {
     (requestId) => ({ type: 'load', requestId, bytes }),
     [bytes.buffer as ArrayBuffer],
   )
-  const meta = reply.meta
+  const meta = reviveDivergedLosses(reply.meta)
   appState.history = (meta.training?.history ?? []).map((point) => markRaw({ ...point }))
   appState.activeModel = { id, meta: markRaw(meta) }
   return meta

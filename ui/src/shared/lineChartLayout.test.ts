@@ -80,7 +80,39 @@ describe('line chart layout', () => {
     expect(layout.yRange[1]).toBeCloseTo(range[1], 10)
   })
 
-  it('falls back to five x labels when any x is fractional', () => {
+  it.each([
+    // The training view's curves: history points at fractions of an epoch, 20 epochs.
+    [
+      [0.53, 7.2, 20],
+      ['5', '10', '15', '20'],
+    ],
+    // The history's image-count charts, in thousands of images.
+    [
+      [1.6, 204.8, 409.5],
+      ['100', '200', '300', '400'],
+    ],
+  ])('labels fractional x values %j at round whole values once they span 2 or more', (xs, labels) => {
+    const layout = layoutLineChart([line(xs.map((x): [number, number] => [x, 1]))], W, H, { yFormat })
+    expect(layout.xTicks.map((t) => t.text)).toEqual(labels)
+  })
+
+  it('labels a fractional span under 2 with five evenly spaced values', () => {
+    const layout = layoutLineChart(
+      [
+        line([
+          [0.25, 1],
+          [0.5, 1],
+          [1.75, 1],
+        ]),
+      ],
+      W,
+      H,
+      { yFormat },
+    )
+    expect(layout.xTicks.map((t) => t.text)).toEqual(['0,3', '0,6', '1', '1,4', '1,8'])
+  })
+
+  it('labels a fractional range from 0 to 4 at each whole value', () => {
     const layout = layoutLineChart(
       [
         line([
@@ -112,6 +144,15 @@ describe('line chart layout', () => {
     expect(layoutLineChart(series, W, H, { yFormat, marker: 5 }).markerX).toBe(248)
     expect(layoutLineChart(series, W, H, { yFormat }).markerX).toBeNull()
     expect(layoutLineChart(series, W, H, { yFormat, marker: null }).markerX).toBeNull()
+  })
+
+  it('widens the x range to a marker past the last point, so that it stays on the plot', () => {
+    // Thousands of images: history every 1,6 thousand, the newest checkpoint at 30 thousand.
+    const images = line(Array.from({ length: 18 }, (_, i): [number, number] => [1.6 * (i + 1), 2 - i * 0.1]))
+    const layout = layoutLineChart([images], W, H, { yFormat, marker: 30 })
+    expect(layout.xRange).toEqual([1.6, 30])
+    expect(layout.markerX).toBe(448)
+    expect(layoutLineChart([line(wholeRange(10))], W, H, { yFormat, marker: 5 }).xRange).toEqual([0, 10])
   })
 
   it('skips empty series, keeps list order and reads the dashed flag', () => {
@@ -153,11 +194,18 @@ describe('line chart layout', () => {
       { yFormat },
     )
     expect(layout.empty).toBe(false)
+    expect(layout.undrawn).toBe(2)
     expect(layout.yRange).toEqual([1.9, 2.3])
     expect(layout.series[0].runs.map((r) => r.length)).toEqual([1, 1, 1])
     for (const p of layout.series[0].dots) {
       expect(Number.isFinite(p.x) && Number.isFinite(p.y)).toBe(true)
     }
+  })
+
+  it('counts a run that diverged from its first point as undrawn, not as empty of data', () => {
+    const layout = layoutLineChart([line([[0, NaN]]), line([[1, Infinity]], { name: 'b' })], W, H, { yFormat })
+    expect([layout.empty, layout.undrawn]).toEqual([true, 2])
+    expect(layoutLineChart([line([])], W, H, { yFormat }).undrawn).toBe(0)
   })
 })
 

@@ -59,6 +59,8 @@ export interface ChartLayout {
   plot: PlotArea
   /** True when no series holds a drawable point: only the "no data" text is shown. */
   empty: boolean
+  /** Points left out because a coordinate is NaN or infinite (a diverged loss). */
+  undrawn: number
   xRange: [number, number]
   yRange: [number, number]
   yTicks: ChartTick[]
@@ -77,6 +79,9 @@ const PLOT_BOTTOM_PAD = 32
 export const DOTS_BELOW = 30
 /** Whole-number x axes up to this span get one label per integer. */
 const MAX_INTEGER_LABEL_SPAN = 12
+
+/** From this x span on, fractional x values are labelled at round whole values too. */
+const MIN_ROUND_LABEL_SPAN = 2
 
 const ROUND_STEPS = [1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000]
 
@@ -124,6 +129,7 @@ export function layoutLineChart(
   const layout: ChartLayout = {
     plot,
     empty: all.length === 0,
+    undrawn: series.reduce((n, s) => n + s.points.length, 0) - all.length,
     xRange: [0, 1],
     yRange: [0, 1],
     yTicks: [],
@@ -142,6 +148,12 @@ export function layoutLineChart(
     x1 = Math.max(x1, p.x)
     yLow = Math.min(yLow, p.y)
     yHigh = Math.max(yHigh, p.y)
+  }
+  // A marker past the last point (the newest checkpoint, after the last history point) widens
+  // the range instead of being drawn off the plot.
+  if (given(options.marker)) {
+    x0 = Math.min(x0, options.marker)
+    x1 = Math.max(x1, options.marker)
   }
   if (x0 === x1) x1 = x0 + 1
   let y0 = given(options.yMin) ? options.yMin : yLow
@@ -163,8 +175,9 @@ export function layoutLineChart(
   }
 
   const wholeXs = all.every((p) => Number.isInteger(p.x))
-  if (wholeXs) {
-    // Whole x values (epochs) keep whole labels, spaced by a round step past a dozen.
+  if (wholeXs || x1 - x0 >= MIN_ROUND_LABEL_SPAN) {
+    // Whole x values (epochs) keep whole labels, spaced by a round step past a dozen; so does a
+    // wide fractional range (epochs at each history point, thousands of images), on round values.
     const step = wholeStep(x1 - x0)
     for (let v = Math.ceil(x0 / step) * step; v <= x1; v += step) {
       layout.xTicks.push({ at: px(v), value: v, text: formatXTick(v) })

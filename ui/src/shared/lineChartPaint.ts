@@ -7,6 +7,7 @@ const TEXT_COLOR = '#94a3b8'
 const GRID_COLOR = 'rgba(148, 163, 184, 0.15)'
 const MARKER_COLOR = 'rgba(250, 204, 21, 0.7)'
 export const NO_DATA_TEXT = 'Pas encore de données'
+export const ONLY_DIVERGED_TEXT = 'Valeurs divergées (NaN ou infini) : rien à tracer'
 
 export function paintLineChart(
   ctx: CanvasRenderingContext2D,
@@ -22,7 +23,7 @@ export function paintLineChart(
   if (layout.empty) {
     ctx.textAlign = 'left'
     ctx.textBaseline = 'middle'
-    ctx.fillText(NO_DATA_TEXT, plot.left, plot.top + plot.height / 2)
+    ctx.fillText(layout.undrawn > 0 ? ONLY_DIVERGED_TEXT : NO_DATA_TEXT, plot.left, plot.top + plot.height / 2)
     return
   }
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { applyActivation, crossEntropy, softmax } from './netMath'
 import { computeNeuron, initialNeuron, neuronDiagram, neuronFormula } from './neuronDemo'
 import { initialScores, softmaxRowTexts, softmaxSumText, softmaxTable } from './softmaxDemo'
-import { lossDot, lossFormula, lossOf, plotY } from './lossDemo'
+import { AXIS_TITLE_Y, TICK_LABEL_Y, VIEW_HEIGHT, lossDot, lossFormula, lossOf, plotY } from './lossDemo'
 import { INITIAL_RATE, START_WEIGHT, rateComment, stepLine, takeSteps, visibleTrajectory } from './gradientDemo'
 import { formatDecimal } from '@/core/format'
 
@@ -91,6 +91,14 @@ describe('LossDemo', () => {
     expect(lossDot(0.005)).toEqual({ cx: 41.8, cy: plotY(5) })
     expect(plotY(5)).toBe(10)
     expect(lossDot(1).cy).toBe(170)
+  })
+
+  it('writes the axis title on its own line under the tick labels, inside the picture', () => {
+    // Baselines: a tick label (10 units high) clears the axis at 170, the title (11 high) clears
+    // the labels' descenders, and the title's descenders stay inside the picture.
+    expect(TICK_LABEL_Y - 10).toBeGreaterThanOrEqual(170)
+    expect(AXIS_TITLE_Y - 11).toBeGreaterThanOrEqual(TICK_LABEL_Y + 3)
+    expect(AXIS_TITLE_Y + 3).toBeLessThanOrEqual(VIEW_HEIGHT)
   })
 })
 

@@ -1,4 +1,4 @@
-// Cross-entropy of the probability given to the right digit, on a 420 × 200 plot.
+// Cross-entropy of the probability given to the right digit, on a 420 × 206 picture.
 import { formatDecimal } from '@/core/format'
 import { crossEntropy } from './netMath'
 
@@ -10,6 +10,13 @@ export const LOSS_AXIS_MAX = 5
 export function lossOf(p: number): number {
   return Math.fround(crossEntropy(Float32Array.of(p), 0))
 }
+
+/** The picture's size in SVG units; the plot keeps 10 units above it and room for two text lines below. */
+export const VIEW_WIDTH = 420
+export const VIEW_HEIGHT = 206
+/** Baselines under the x axis: the tick labels ("10 %", 10 units high), then the axis title (11). */
+export const TICK_LABEL_Y = 184
+export const AXIS_TITLE_Y = 200
 
 export const plotX = (p: number) => 40 + 360 * p
 export const plotY = (loss: number) => 10 + (1 - Math.min(loss, LOSS_AXIS_MAX) / LOSS_AXIS_MAX) * 160

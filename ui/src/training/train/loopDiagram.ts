@@ -1,6 +1,6 @@
 // The twelve steps of the training loop, which of them the engine is in, and the sentence that
 // says what its next step will do with the current numbers.
-import { formatDecimal, formatPercent } from '@/core/format'
+import { formatDecimal, formatLoss, formatPercent } from '@/core/format'
 import type { Snapshot } from '@/core/types'
 
 export const LOOP_STEPS: readonly string[] = [
@@ -54,7 +54,7 @@ function resultPrefix(snapshot: Snapshot): string {
   return `Le réseau a répondu ${current.prediction} (${formatPercent(current.confidence)}) pour un ${current.label} : loss = -ln(${formatDecimal(
     p,
     3,
-  )}) = ${formatDecimal(current.loss, 3)}. `
+  )}) = ${formatLoss(current.loss, 3)}. `
 }
 
 /** The detail sentence; null without a setup (a loaded model has nothing to step through). */

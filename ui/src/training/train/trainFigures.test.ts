@@ -65,6 +65,12 @@ describe('key figures', () => {
     expect(progressShare(done)).toBe(1)
   })
 
+  it('read a diverged running loss as such', () => {
+    const figures = keyFigures(makeSnapshot({ running: { loss: NaN, accuracy: 0.1, seen: 64 } }))
+    expect(figure(figures, 'Loss (epoch)')).toBe('divergée')
+    expect(figure(figures, 'Accuracy (epoch)')).toBe('10,0 %')
+  })
+
   it('never divide by a zero batch count or a zero total', () => {
     const empty = makeSnapshot({ batchesPerEpoch: 0, batch: 3, totalSamples: 0 })
     expect(figure(keyFigures(empty), 'Batch')).toBe('0 / 0')

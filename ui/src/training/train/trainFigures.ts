@@ -1,6 +1,6 @@
 // What the training view writes from a snapshot: the nine key figures, the run button, the
 // progress bar, the pace label, the two live curves and the save message.
-import { formatCount, formatDecimal, formatDuration, formatPercent } from '@/core/format'
+import { formatCount, formatDecimal, formatDuration, formatLoss, formatPercent } from '@/core/format'
 import type { HistoryPoint, ModelMeta, Snapshot } from '@/core/types'
 import type { ChartSeries } from '@/shared/lineChartLayout'
 import type { LinkReading } from './diagramLinks'
@@ -25,7 +25,7 @@ export function keyFigures(snapshot: Snapshot): KeyFigure[] {
     { label: 'Batch', value: `${formatCount(snapshot.batch % perEpoch)} / ${formatCount(snapshot.batchesPerEpoch)}` },
     { label: 'Image de l’epoch', value: `${formatCount(snapshot.cursor)} / ${formatCount(snapshot.epochSize)}` },
     { label: 'Images vues', value: formatCount(snapshot.samplesSeen) },
-    { label: 'Loss (epoch)', value: running.seen === 0 ? '-' : formatDecimal(running.loss, 3) },
+    { label: 'Loss (epoch)', value: running.seen === 0 ? '-' : formatLoss(running.loss, 3) },
     { label: 'Accuracy (epoch)', value: running.seen === 0 ? '-' : formatPercent(running.accuracy) },
     { label: 'Validation', value: validation === null ? '-' : formatPercent(validation) },
     { label: 'Temps de calcul', value: formatDuration(snapshot.elapsedMs) },
