@@ -22,19 +22,31 @@ export const VIEWS: readonly ViewInfo[] = [
   { id: 'experiences', label: '7. Expériences guidées', hint: 'Dix situations à observer' },
 ]
 
+/** What a hand-over points at in the view it opens: the element whose data-anchor is `anchor`. */
+export interface HandOver {
+  anchor: string
+}
+
 export interface NavState {
   view: ViewId
   /** A test-image index waiting for the inspection view, which resets it to null. */
   inspectTest: number | null
+  /** The last navigation's target inside its view; a new object for each hand-over, null for the view's top. */
+  handOver: HandOver | null
 }
 
-export const navState = reactive<NavState>({ view: 'donnees', inspectTest: null })
+export const navState = reactive<NavState>({ view: 'donnees', inspectTest: null, handOver: null })
 
-export function navigate(id: ViewId): void {
+/** Shows a view at its top, or, given an anchor, at what the hand-over points at. */
+export function navigate(id: ViewId, anchor: string | null = null): void {
+  navState.handOver = anchor === null ? null : { anchor }
   navState.view = id
 }
 
+/** The inspection's answer is what a test image is handed over for. */
+export const ANSWER_ANCHOR = 'answer'
+
 export function inspectTestImage(index: number): void {
   navState.inspectTest = index
-  navigate('inspection')
+  navigate('inspection', ANSWER_ANCHOR)
 }

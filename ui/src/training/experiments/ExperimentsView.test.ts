@@ -6,7 +6,7 @@ import { experimentById } from '@/shared/presets'
 import { epochRecord, snapshotOf } from '@/testing/experimentsTestSnapshot'
 
 const store = vi.hoisted(() => ({
-  appState: null as unknown as { train: unknown },
+  appState: null as unknown as { train: unknown; history: unknown[] },
   latestSnapshot: null as unknown as { value: Snapshot | null },
   evaluate: vi.fn(),
   setupTraining: vi.fn(),
@@ -14,9 +14,10 @@ const store = vi.hoisted(() => ({
   errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
 }))
 const navigate = vi.hoisted(() => vi.fn())
+const navState = vi.hoisted(() => ({ handOver: null }))
 vi.mock('@/core/store', () => store)
-vi.mock('@/core/nav', () => ({ navigate }))
-store.appState = reactive({ train: null })
+vi.mock('@/core/nav', () => ({ navigate, navState }))
+store.appState = reactive({ train: null, history: [] })
 store.latestSnapshot = shallowRef<Snapshot | null>(null)
 
 const { default: ExperimentsView } = await import('./ExperimentsView.vue')

@@ -1,6 +1,6 @@
 // What the guided-experiments view shows, decided from the experiment records and the
 // engine's last snapshot. Kept free of Vue so that every text can be checked directly.
-import { formatCount, formatDecimal, formatPercent } from '@/core/format'
+import { formatCount, formatLoss, formatPercent } from '@/core/format'
 import type { EngineStatus, EpochRecord, Evaluation, Snapshot, TrainingSetup } from '@/core/types'
 import type { ExperimentRecord } from '@/shared/presets'
 
@@ -73,9 +73,9 @@ export function bestRecord(records: readonly EpochRecord[]): EpochRecord | null 
 const missing = (v: number | null | undefined): v is null | undefined =>
   v === null || v === undefined || typeof v !== 'number' || Number.isNaN(v)
 
-/** "-" for a missing value, otherwise d decimals with a decimal comma. */
+/** "-" for a missing value, "divergée" for NaN or an infinity, otherwise d decimals with a decimal comma. */
 export function figure(v: number | null | undefined, d = 3): string {
-  return missing(v) ? '-' : formatDecimal(v, d)
+  return v === null || v === undefined ? '-' : formatLoss(v, d)
 }
 
 export function percentFigure(v: number | null | undefined): string {
@@ -125,4 +125,17 @@ export function mainButtonLabel(experiment: ExperimentRecord, live: boolean): st
 
 export function testResultText(result: Evaluation): { accuracy: string; loss: string } {
   return { accuracy: formatPercent(result.accuracy, 2), loss: ` · loss ${figure(result.loss)}` }
+}
+
+/** The anchor of an experiment's detail, which a hand-over (a course link) names: "experience-6". */
+export function experimentAnchor(number: number): string {
+  return `experience-${number}`
+}
+
+/** The experiment a hand-over's anchor names, or null when it names none of them. */
+export function experimentOfAnchor(
+  list: readonly ExperimentRecord[],
+  anchor: string | null | undefined,
+): ExperimentRecord | null {
+  return list.find((e) => experimentAnchor(e.number) === anchor) ?? null
 }
