@@ -39,6 +39,25 @@ describe('diagram layout', () => {
     expect(hitTargets(layout)).toHaveLength(512 + 512 + 10)
   })
 
+  it.each([
+    // The standard network: 560 − 12 − 70 − 150 − 2 × 90 = 148 px left for the image.
+    [560, 148],
+    [520, 108],
+  ])('shrinks the image at %i px so that the columns stay 90 px apart (image %i px)', (width, image) => {
+    const layout = diagramLayout(width, 560, [784, 64, 32, 10])
+    expect(layout.imgSize).toBe(image)
+    const xs = layout.columns.map((c) => c.x)
+    expect(xs[1] - xs[0]).toBeCloseTo(90)
+    expect(xs[2] - xs[1]).toBeCloseTo(90)
+    expect(xs[2]).toBe(width - 150)
+  })
+
+  it('keeps the image at 84 px at least, however narrow the canvas', () => {
+    const layout = diagramLayout(400, 560, [784, 64, 32, 10])
+    expect(layout.imgSize).toBe(84)
+    expect(layout.columns[1].x - layout.columns[0].x).toBeLessThan(90)
+  })
+
   it('centres a partly filled last sub-column vertically', () => {
     const column = diagramLayout(1000, 560, [784, 70, 10]).columns[0]
     expect(column.subColumns).toBe(2)

@@ -55,14 +55,26 @@ function layoutColumn(x: number, n: number, height: number): DiagramColumn {
   return { x, count: n, rows, subColumns, step, radius, neurons }
 }
 
+/** Centre to centre, room for a column's captions ("couche 2", "32 neurones") side by side. */
+export const MIN_COLUMN_GAP = 90
+/** The input image shrinks to give the columns that room, down to 3 px per pixel. */
+const MIN_IMAGE_SIZE = 84
+// Left margin and the room between the image and the first column; the output column's digits
+// and bars take the last 150 px.
+const IMAGE_LEFT = 12
+const IMAGE_TO_COLUMNS = 70
+const RIGHT_ROOM = 150
+
 /** `sizes` are the network's layer sizes, input first; columns exist for sizes[1…]. */
 export function diagramLayout(width: number, height: number, sizes: readonly number[]): DiagramLayout {
-  const imgSize = Math.min(196, height - 60)
-  const imgX = 12
-  const imgY = (height - imgSize) / 2
   const count = sizes.length - 1
-  const xFirst = 12 + imgSize + 70
-  const xLast = width - 150
+  const columnsSpan = Math.max(count - 1, 0) * MIN_COLUMN_GAP
+  const roomForImage = width - IMAGE_LEFT - IMAGE_TO_COLUMNS - RIGHT_ROOM - columnsSpan
+  const imgSize = Math.min(196, height - 60, Math.max(roomForImage, MIN_IMAGE_SIZE))
+  const imgX = IMAGE_LEFT
+  const imgY = (height - imgSize) / 2
+  const xFirst = IMAGE_LEFT + imgSize + IMAGE_TO_COLUMNS
+  const xLast = width - RIGHT_ROOM
   const columns: DiagramColumn[] = []
   for (let k = 0; k < count; k++) {
     const x = count === 1 ? (xFirst + xLast) / 2 : xFirst + ((xLast - xFirst) * k) / (count - 1)
