@@ -70,14 +70,16 @@ test('a diverged run reports its losses as NaN or infinities, never as null', as
   const engine = await openEngine()
   try {
     engine.post(syntheticDatasetsMessage(1200, 200))
+    // A momentum of 1,5 (sent as the learner typed it) makes every step larger than the last;
+    // a learning rate of 10 alone only saturates this small network's loss at -ln(1e-12).
     const setup = smallSetup()
-    setup.config = { ...setup.config, learningRate: 10, epochs: 1 }
+    setup.config = { ...setup.config, learningRate: 0.01, momentum: 1.5, batchSize: 4, epochs: 1 }
     engine.post({ type: 'setup', setup })
     await engine.next(isSnapshot('idle'))
     const nonFinite = (value) => typeof value === 'number' && !Number.isFinite(value)
-    // Twenty of the epoch's 35 batches: the running loss is read before the epoch resets it.
-    for (let k = 0; k < 20; k++) engine.post({ type: 'step', kind: 'batch' })
-    const midway = (await engine.next((m) => isSnapshot('paused')(m) && m.snapshot.batch === 20)).snapshot
+    // 200 of the epoch's 275 batches: the running loss is read before the epoch resets it.
+    for (let k = 0; k < 200; k++) engine.post({ type: 'step', kind: 'batch' })
+    const midway = (await engine.next((m) => isSnapshot('paused')(m) && m.snapshot.batch === 200)).snapshot
     assert.ok(nonFinite(midway.running.loss), `running loss ${midway.running.loss}`)
 
     engine.post({ type: 'step', kind: 'epoch' })
