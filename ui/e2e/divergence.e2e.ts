@@ -1,4 +1,4 @@
-// A run that diverges (learning rate 10) against the real engine worker: its NaN losses reach
+// A run that diverges (momentum 1,5) against the real engine worker: its NaN losses reach
 // the page as NaN, and every view that shows a loss says plainly that it diverged, without a
 // page error.
 import { describe, expect, it } from 'vitest'
@@ -24,12 +24,15 @@ describe('a diverged run', () => {
     await waitForMnistLoaded(page)
     await page.click('.view-button[data-view="entrainement"]')
     const form = page.locator('[data-testid="train-form"]')
-    await form.locator('[name="learningRate"]').fill('10')
+    // A momentum of 1,5, sent as typed: each step is larger than the last, until the weights
+    // overflow and the loss is NaN.
+    await form.locator('[name="momentum"]').fill('1.5')
+    await form.locator('[name="batchSize"]').fill('8')
     await form.locator('[name="epochs"]').fill('1')
     await form.getByRole('button', { name: 'Créer ce réseau' }).click()
     await form.waitFor({ state: 'hidden' })
-    // Twenty batches, a third of the epoch: the running loss is shown until the epoch ends.
-    for (let k = 1; k <= 20; k++) {
+    // Batch after batch until the running loss (shown until the epoch ends) is no longer a number.
+    for (let k = 1; k <= 300 && (await lossFigure()) !== 'divergée'; k++) {
       await page.click('[data-step="batch"]')
       await page.waitForFunction(
         (n) =>
