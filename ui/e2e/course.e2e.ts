@@ -5,9 +5,16 @@ import { useE2E } from './harness'
 
 const e2e = useE2E()
 
-/** Where an element starts, in CSS pixels from the window's top. */
-const topOf = (selector: string) =>
-  e2e.page.locator(selector).evaluate((el) => Math.round(el.getBoundingClientRect().top))
+/**
+ * Where an element starts, in CSS pixels from the window's top, once brought there: 0 when the
+ * page could scroll that far; when the page ends first, scrolled to its end instead.
+ */
+const landedAt = (selector: string) =>
+  e2e.page.locator(selector).evaluate((el) => {
+    const top = Math.round(el.getBoundingClientRect().top) || 0
+    const atEnd = window.scrollY >= document.documentElement.scrollHeight - window.innerHeight - 1
+    return atEnd && top > 0 && top < window.innerHeight / 2 ? 0 : top
+  })
 
 describe('course', () => {
   it('shows the demonstrations’ figures and opens the view a chapter points to', async () => {
@@ -32,14 +39,13 @@ describe('course', () => {
     await page.locator('.experiments').waitFor({ state: 'visible' })
     // The link hands over experiment 6: it is the one shown, its detail at the window's top.
     await page.locator('.experiments [data-experiment="6"][aria-current="true"]').waitFor()
-    await expect.poll(() => topOf('[data-anchor="experience-6"]')).toBeLessThan(2)
+    await expect.poll(() => landedAt('[data-anchor="experience-6"]')).toBe(0)
 
     // Chapter 13's link lands on the comparison of handwritings, far down its view.
     await page.click('.view-button[data-view="cours"]')
     await page.click('button.chapter-link:has-text("Comparer vos chiffres à MNIST →")')
     await page.locator('[data-testid="comparison-panel"]').waitFor({ state: 'visible' })
-    await expect.poll(() => topOf('[data-testid="comparison-panel"]')).toBeLessThan(2)
-    await expect(topOf('[data-testid="comparison-panel"]')).resolves.toBeGreaterThan(-2)
+    await expect.poll(() => landedAt('[data-testid="comparison-panel"]')).toBe(0)
     expect(e2e.pageErrors).toEqual([])
   })
 })

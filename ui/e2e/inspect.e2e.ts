@@ -22,9 +22,9 @@ function countInspections() {
 const inspectionsSent = (page: Page) =>
   page.evaluate(() => (window as unknown as { __sent: { inspect: number } }).__sent.inspect)
 
-/** Where the answer's panel starts, in CSS pixels from the window's top. */
+/** Where the answer's panel starts, in whole CSS pixels from the window's top. */
 const answerTop = (page: Page) =>
-  page.locator('[data-testid="answer"]').evaluate((el) => el.getBoundingClientRect().top)
+  page.locator('[data-testid="answer"]').evaluate((el) => Math.round(el.getBoundingClientRect().top) || 0)
 const indexField = (page: Page) => page.locator('input[name="testIndex"]')
 const formula = (page: Page) => page.locator('[data-testid="formula"]')
 const numberOf = (text: string) => Number(text.replace(',', '.'))
@@ -142,8 +142,7 @@ describe('inspection view', () => {
     await thumbs.first().click()
     await waitForInspection(page, index)
     // The thumbnail sits far down; the answer it re-runs is brought to the top of the window.
-    await expect.poll(() => answerTop(page)).toBeLessThan(2)
-    await expect(answerTop(page)).resolves.toBeGreaterThan(-2)
+    await expect.poll(() => answerTop(page)).toBe(0)
     await expect(page.locator('[data-testid="verdict"]').innerText()).resolves.toMatch(new RegExp(`^${predicted} = `))
     await expect(page.locator('[data-testid="answer"] h2').innerText()).resolves.toContain(
       `(étiquette réelle : ${real}, erreur)`,
@@ -167,8 +166,7 @@ describe('inspection view', () => {
     await waitForInspection(page, 42)
     await expect(page.locator('.view-button.current').getAttribute('data-view')).resolves.toBe('inspection')
     // The hand-over brings the answer about the image to the top of the window.
-    await expect.poll(() => answerTop(page)).toBeLessThan(2)
-    await expect(answerTop(page)).resolves.toBeGreaterThan(-2)
+    await expect.poll(() => answerTop(page)).toBe(0)
 
     const before = await inspectionsSent(page)
     await page.click('.view-button[data-view="donnees"]')
