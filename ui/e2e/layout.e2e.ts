@@ -59,6 +59,8 @@ describe('the smallest window', () => {
   it('keeps the training view’s figures whole and its sticky controls short, after a training', async () => {
     const { page } = e2e
     await train(page, 2)
+    await everyView(page, 'trained')
+    await page.click('.view-button[data-view="entrainement"]')
     const figures = page.locator('[data-testid="key-figures"] .kpi')
     await expect(figures.count()).resolves.toBe(9)
     // Each value on one line and inside its box ("1 456 / 1 719", "9 021 img/s" used to wrap).
@@ -75,10 +77,16 @@ describe('the smallest window', () => {
     for (const value of values) expect(value).toEqual({ text: value.text, lines: 1, fits: true })
     const controls = await page.locator('[data-testid="train-controls"]').boundingBox()
     expect(controls!.height).toBeLessThanOrEqual(0.35 * 700)
+  })
+
+  it('shows every view without sideways scrolling at the default window size too', async () => {
+    const { page } = e2e
+    await page.setViewportSize({ width: 1440, height: 900 })
     await everyView(page, 'trained')
   })
 
   it('starts both weight grids of the history at the same height, however long a heading', async () => {
+    // At 1440 px, B's heading (its epoch's accuracies) wraps and A's does not.
     const { page } = e2e
     await page.click('.view-button[data-view="historique"]')
     const rewind = page.locator('[data-testid="rewind"]')
@@ -87,19 +95,18 @@ describe('the smallest window', () => {
         rewind.locator(`[data-side="${side}"] .weight-maps`).evaluate((el) => el.getBoundingClientRect().top),
       ),
     )
+    // The heights of the headings' text: the heading boxes themselves share their row's height.
     const headings = await Promise.all(
       ['A', 'B'].map((side) =>
-        rewind.locator(`[data-side="${side}"] h3`).evaluate((el) => el.getBoundingClientRect().height),
+        rewind.locator(`[data-side="${side}"] h3`).evaluate((el) => {
+          const text = document.createRange()
+          text.selectNodeContents(el)
+          return Math.round(text.getBoundingClientRect().height)
+        }),
       ),
     )
     // The fault shows only when one heading wraps and the other does not.
     expect(headings[1]).toBeGreaterThan(headings[0])
     expect(tops[1]).toBe(tops[0])
-  })
-
-  it('shows every view without sideways scrolling at the default window size too', async () => {
-    const { page } = e2e
-    await page.setViewportSize({ width: 1440, height: 900 })
-    await everyView(page, 'trained')
   })
 })
