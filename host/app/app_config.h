@@ -2,12 +2,14 @@
 // origin the interface is served from. No configuration file exists on purpose.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quorvane::app {
 
 inline constexpr std::string_view kProductName = "Quorvane";
-inline constexpr std::string_view kVersion = "0.1.0";
+// From the project version in host/CMakeLists.txt.
+inline constexpr std::string_view kVersion = QUORVANE_VERSION;
 // Names the per-user fallback data directory, and the window's class and icon, which
 // the package's menu entry, icons and metadata are named after.
 inline constexpr std::string_view kApplicationId = "fr.quorvane.laboratoire";
@@ -27,10 +29,11 @@ inline constexpr int kMinimumHeight = 700;
 // The interface is served from its own origin; the bridge lives under one path of it so
 // the page's connect-src can name exactly that endpoint and nothing else.
 inline constexpr std::string_view kScheme = "quorvane";
+// The injected bridge script (bridge.js) names the same endpoint; a test ties the two.
 inline constexpr std::string_view kOrigin = "quorvane://localhost";
-inline constexpr std::string_view kStartPage = "quorvane://localhost/index.html";
 inline constexpr std::string_view kBridgePathPrefix = "/ipc/";
-inline constexpr std::string_view kBridgeEndpoint = "quorvane://localhost/ipc/";
+inline std::string startPage() { return std::string(kOrigin) + "/index.html"; }
+inline std::string bridgeEndpoint() { return std::string(kOrigin) + std::string(kBridgePathPrefix); }
 
 // Asks the host to let a WebDriver client drive the view; never on by default.
 inline constexpr std::string_view kAutomationFlag = "--automation";

@@ -8,7 +8,7 @@ std::string documentPolicy() {
     return std::string(
                "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                "img-src 'self' data: blob:; worker-src 'self' blob:; connect-src ") +
-           std::string(kBridgeEndpoint) + "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+           bridgeEndpoint() + "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 }
 
 std::string workerPolicy() {

@@ -7,9 +7,6 @@ set(QUORVANE_EXPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(quorvane_export STATIC ${QUORVANE_EXPORT_DIR}/stored_network.cpp ${QUORVANE_EXPORT_DIR}/onnx_export.cpp)
 target_include_directories(quorvane_export PUBLIC ${QUORVANE_EXPORT_DIR})
 target_link_libraries(quorvane_export PUBLIC quorvane_storage PRIVATE onnx_proto protobuf::libprotobuf)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_compile_options(quorvane_export PRIVATE -Wall -Wextra)
-endif()
 
 add_executable(quorvane_export_tests ${QUORVANE_EXPORT_DIR}/tests/onnx_export_test.cpp)
 target_link_libraries(quorvane_export_tests PRIVATE quorvane_export onnx_proto protobuf::libprotobuf

@@ -107,7 +107,7 @@ class GtkMainWindow final : public MainWindow {
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(onWindowDestroyed), this);
 
-        webkit_web_view_load_uri(view_, std::string(app::kStartPage).c_str());
+        webkit_web_view_load_uri(view_, app::startPage().c_str());
         gtk_widget_show_all(window_);
     }
 

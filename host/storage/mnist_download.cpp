@@ -34,7 +34,7 @@ DownloadSettings builtInDownloadSettings() {
 
 namespace {
 
-constexpr char kUserAgent[] = "Quorvane/0.1.0";
+constexpr char kUserAgent[] = "Quorvane/" QUORVANE_VERSION;
 constexpr std::uint64_t kProgressStep = 262144;  // 256 KiB between progress events
 constexpr long kMaxRedirects = 5;
 

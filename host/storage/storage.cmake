@@ -22,15 +22,14 @@ file(GLOB QUORVANE_STORAGE_SOURCES CONFIGURE_DEPENDS ${QUORVANE_STORAGE_DIR}/*.c
 add_library(quorvane_storage STATIC ${QUORVANE_STORAGE_SOURCES})
 target_compile_features(quorvane_storage PUBLIC cxx_std_20)
 target_include_directories(quorvane_storage PUBLIC ${QUORVANE_STORAGE_DIR})
+# The project's version, for the downloads' User-Agent (and the tests that read it).
+target_compile_definitions(quorvane_storage PUBLIC QUORVANE_VERSION="${PROJECT_VERSION}")
 target_compile_definitions(quorvane_storage PRIVATE
     QUORVANE_MNIST_MIRROR_1="${QUORVANE_MNIST_MIRROR_1}"
     QUORVANE_MNIST_MIRROR_2="${QUORVANE_MNIST_MIRROR_2}")
 target_link_libraries(quorvane_storage
     PUBLIC nlohmann_json::nlohmann_json
     PRIVATE CURL::libcurl OpenSSL::Crypto PkgConfig::LIBDEFLATE)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(quorvane_storage PRIVATE -Wall -Wextra)
-endif()
 
 include(${QUORVANE_STORAGE_DIR}/tests/tests.cmake)
 if(NOT QUORVANE_SANITIZE)

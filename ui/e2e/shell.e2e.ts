@@ -2,6 +2,7 @@
 // view, the development MNIST loaded without a click, the engine ready, the side bar, the
 // about dialog.
 import { describe, expect, it } from 'vitest'
+import { version } from '../package.json'
 import { useE2E } from './harness'
 
 const e2e = useE2E()
@@ -76,7 +77,7 @@ describe('shell start-up', () => {
     await expect(dialog.isVisible()).resolves.toBe(false)
     await page.keyboard.press('F1')
     await dialog.waitFor({ state: 'visible' })
-    await expect(dialog.innerText()).resolves.toContain('Quorvane 0.1.0')
+    await expect(dialog.innerText()).resolves.toContain(`Quorvane ${version}`)
     // The primary button has the focus as the dialog opens.
     await expect(page.evaluate(() => document.activeElement?.textContent?.trim())).resolves.toBe('Fermer')
     await page.keyboard.press('Escape')

@@ -1,5 +1,7 @@
 #include "app_context.h"
 
+#include "app_config.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvane::test {
@@ -23,5 +25,5 @@ TEST(AppContext, IsBuiltFromTheEmbeddedInterfaceAndRefusesOneWithoutItsStartPage
 TEST(AppContext, TheEmbeddedBridgeScriptDefinesTheBridgeForThePage) {
     const std::string_view script = quorvane::app::bridgeScript();
     EXPECT_NE(script.find("'__QUORVANE_BRIDGE__'"), std::string_view::npos);
-    EXPECT_NE(script.find("quorvane://localhost/ipc/"), std::string_view::npos);
+    EXPECT_NE(script.find("'" + quorvane::app::bridgeEndpoint() + "'"), std::string_view::npos);
 }

@@ -91,7 +91,7 @@ TEST_F(MnistDownload, FetchesEveryFileWithOrderedEventsAndReturnsReadyStatus) {
     EXPECT_TRUE(status["ready"]);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(testing::readFile(mnistPath(i)), mnist.contents[i]);
     EXPECT_FALSE(std::filesystem::exists(mnistPath(0, ".part")));
-    for (const std::string& agent : server.userAgents()) EXPECT_EQ(agent, "Quorvane/0.1.0");
+    for (const std::string& agent : server.userAgents()) EXPECT_EQ(agent, "Quorvane/" QUORVANE_VERSION);
 
     // The small file: start, one final progress, verified.
     ASSERT_EQ(kindsFor("test-labels"), (std::vector<std::string>{"start", "progress", "verified"}));

@@ -67,7 +67,9 @@ TEST_F(UserDigits, RefusedTextsLeaveThePreviousFileUntouched) {
     for (const auto& test : cases) {
         const std::string failure = saveFailure(dataDir, test.json);
         EXPECT_EQ(failure.substr(0, test.failure.size()), test.failure) << test.json;
-        if (test.failure == "JSON invalide : ") EXPECT_GT(failure.size(), test.failure.size()) << test.json;
+        if (test.failure == "JSON invalide : ") {
+            EXPECT_GT(failure.size(), test.failure.size()) << test.json;
+        }
         EXPECT_EQ(testing::readText(file()), "[1]") << test.json;
     }
 }
