@@ -78,4 +78,23 @@ describe('a diverged run', () => {
     await page.screenshot({ path: `${SHOTS}/history-1440.png`, fullPage: true })
     expect(e2e.pageErrors).toEqual([])
   })
+
+  it('with a learning rate of 10 is told too, its loss staying a number far above guessing', async () => {
+    const { page } = e2e
+    await page.click('.view-button[data-view="entrainement"]')
+    await page.click('[data-testid="form-toggle"]')
+    const form = page.locator('[data-testid="train-form"]')
+    await form.locator('[name="learningRate"]').fill('10')
+    await form.locator('[name="momentum"]').fill('0.9')
+    await form.locator('[name="batchSize"]').fill('32')
+    await form.getByRole('button', { name: 'Créer ce réseau' }).click()
+    await form.waitFor({ state: 'hidden' })
+    await page.click('[data-testid="run-button"]')
+    await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 90_000 })
+    const told = 'La loss est bien au-dessus de celle du hasard (2,303'
+    await expect(page.locator('.train-view [data-testid="diverged"]').innerText()).resolves.toContain(told)
+    await page.click('.view-button[data-view="historique"]')
+    await expect(page.locator('.history-view [data-testid="diverged"]').innerText()).resolves.toContain(told)
+    expect(e2e.pageErrors).toEqual([])
+  })
 })

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { HistoryPoint } from '@/core/types'
 import { makeSnapshot } from '@/testing/testSnapshot'
-import { answerDiverged, snapshotDiverged } from './divergence'
+import { answerDiverged, divergenceText, snapshotDiverged } from './divergence'
 
 describe('a diverged run', () => {
   const epoch = { epoch: 0, trainLoss: 0.4, trainAccuracy: 0.9, valLoss: 0.3, valAccuracy: 0.1, durationMs: 9 }
@@ -26,5 +26,29 @@ describe('a diverged run', () => {
       false,
       true,
     ])
+  })
+})
+
+describe('what the learner is told about a run', () => {
+  const point = (loss: number) => ({ loss }) as HistoryPoint
+  const epoch = (trainLoss: number) => ({
+    epoch: 0,
+    trainLoss,
+    trainAccuracy: 0.1,
+    valLoss: 5,
+    valAccuracy: 0.1,
+    durationMs: 1,
+  })
+
+  it.each<[string, HistoryPoint[], ReturnType<typeof epoch>[], string | null]>([
+    ['a loss that is no longer a number', [point(7), point(NaN)], [], 'La loss a divergé'],
+    ['a newest mean loss past twice chance (4,605)', [point(2.3), point(4.7)], [], 'bien au-dessus de celle du hasard'],
+    ['an epoch loss past it, before any history point', [], [epoch(6.1)], 'bien au-dessus de celle du hasard'],
+    ['a high loss that came back down', [point(9), point(4.5)], [epoch(6.1)], null],
+    ['an untrained network’s loss, near chance', [point(2.31)], [], null],
+  ])('%s', (_name, history, epochs, text) => {
+    const told = divergenceText(epochs, history)
+    if (text === null) expect(told).toBeNull()
+    else expect(told).toContain(text)
   })
 })
