@@ -1,6 +1,9 @@
+import { readFileSync } from 'node:fs'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { describe, expect, it } from 'vitest'
 import type { Architecture } from '@/core/types'
-import { copySetup, experimentById, experiments, standardSetup } from './presets'
+import { copySetup, defaultConfig, experimentById, experiments, standardSetup } from './presets'
 
 function parameterCount(a: Architecture): number {
   const sizes = [a.inputSize, ...a.hidden, a.outputSize]
@@ -10,6 +13,16 @@ function parameterCount(a: Architecture): number {
 }
 
 describe('standard setup', () => {
+  it("starts from the engine's own training defaults, field for field", () => {
+    const header = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../../engine/core/trainer.h'), 'utf8')
+    const struct = /struct TrainingConfig \{([^}]*)\}/.exec(header)?.[1] ?? ''
+    const engineDefaults = Object.fromEntries(
+      [...struct.matchAll(/(\w+) = ([-\d.e]+);/g)].map(([, name, value]) => [name, Number(value)]),
+    )
+    expect(Object.keys(engineDefaults)).toHaveLength(7)
+    expect(defaultConfig).toEqual(engineDefaults)
+  })
+
   it('holds the standard network and configuration', () => {
     expect(standardSetup).toEqual({
       name: 'Entraînement standard',
