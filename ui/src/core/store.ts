@@ -25,6 +25,7 @@ import type {
   TrainingSetup,
   UserDigit,
 } from './types'
+import { IMAGE_PIXELS } from './types'
 
 export { appState, latestSnapshot } from './state'
 export { onSnapshot, errorText } from './engineClient'
@@ -37,8 +38,6 @@ export function useHostAdapter(adapter: HostAdapter): void {
   host = adapter
   appState.backendKind = adapter.kind
 }
-
-const PIXELS = 784
 
 // ---- Host information and MNIST ----
 
@@ -330,7 +329,7 @@ function isUserDigit(value: unknown): value is UserDigit {
     (record.label as number) >= 0 &&
     (record.label as number) <= 9 &&
     Array.isArray(record.pixels) &&
-    record.pixels.length === PIXELS &&
+    record.pixels.length === IMAGE_PIXELS &&
     record.pixels.every((p) => typeof p === 'number' && Number.isFinite(p))
   )
 }
@@ -392,11 +391,12 @@ export async function saveUserDigits(): Promise<void> {
 /** Packs the digits as n × 784 image bytes and n label bytes, moved to the engine. */
 export function sendUserDigits(): void {
   const digits = appState.userDigits
-  const images = new Uint8Array(digits.length * PIXELS)
+  const images = new Uint8Array(digits.length * IMAGE_PIXELS)
   const labels = new Uint8Array(digits.length)
   digits.forEach((digit, i) => {
     // Clamped and rounded: a stored value outside 0–255 must not wrap around in a byte.
-    for (let p = 0; p < PIXELS; p++) images[i * PIXELS + p] = Math.min(255, Math.max(0, Math.round(digit.pixels[p])))
+    for (let p = 0; p < IMAGE_PIXELS; p++)
+      images[i * IMAGE_PIXELS + p] = Math.min(255, Math.max(0, Math.round(digit.pixels[p])))
     labels[i] = digit.label
   })
   postToEngine({ type: 'userDigits', images, labels }, [images.buffer, labels.buffer])

@@ -2,6 +2,9 @@
 // messages, the host's command results and the files they carry. Field names are the wire
 // names; nothing here is behaviour.
 
+/** Pixels of one image as the engine takes it (28 × 28): the network's input size. */
+export const IMAGE_PIXELS = 784
+
 /** Decoded image set: `images` is count × width × height bytes, `labels` count bytes 0–9. */
 export interface Dataset {
   name: string

@@ -1,9 +1,9 @@
 // The standard training setup every training starts from, and the ten guided
 // experiments, each a small, named variation of it.
-import type { Architecture, TrainingConfig, TrainingSetup } from '@/core/types'
+import { IMAGE_PIXELS, type Architecture, type TrainingConfig, type TrainingSetup } from '@/core/types'
 
 export const defaultArchitecture: Architecture = {
-  inputSize: 784,
+  inputSize: IMAGE_PIXELS,
   hidden: [64, 32],
   outputSize: 10,
   activation: 'relu',

@@ -1,9 +1,8 @@
 // The personal-digits view's figures and texts, from plain values.
 import { formatCountOf } from '@/core/format'
-import type { Dataset, Evaluation, TrainingSetup, UserDigit } from '@/core/types'
+import { IMAGE_PIXELS, type Dataset, type Evaluation, type TrainingSetup, type UserDigit } from '@/core/types'
 import { copySetup, standardSetup } from '@/shared/presets'
 
-const PIXELS = 784
 /** A byte above this counts as a lit pixel (about 10 % intensity). */
 const LIT_ABOVE = 25
 export const MNIST_PER_LABEL = 2000
@@ -21,11 +20,11 @@ export interface InkStatistics {
 /** Statistics of n images of 784 bytes each. */
 export function inkStatistics(images: ArrayLike<number>[]): InkStatistics {
   const n = images.length
-  const sums = new Float64Array(PIXELS)
+  const sums = new Float64Array(IMAGE_PIXELS)
   let lit = 0
   let total = 0
   for (const image of images) {
-    for (let p = 0; p < PIXELS; p++) {
+    for (let p = 0; p < IMAGE_PIXELS; p++) {
       const byte = image[p]
       sums[p] += byte
       total += byte
@@ -33,8 +32,8 @@ export function inkStatistics(images: ArrayLike<number>[]): InkStatistics {
     }
   }
   const per = Math.max(n, 1)
-  const mean = new Float32Array(PIXELS)
-  for (let p = 0; p < PIXELS; p++) mean[p] = sums[p] / 255 / per
+  const mean = new Float32Array(IMAGE_PIXELS)
+  for (let p = 0; p < IMAGE_PIXELS; p++) mean[p] = sums[p] / 255 / per
   return { mean, lit: lit / per, ink: total / 255 / per, count: n }
 }
 
@@ -44,7 +43,7 @@ export function mnistStatistics(train: Dataset, perLabel = MNIST_PER_LABEL): Ink
   for (let i = 0; i < train.count; i++) {
     const group = chosen[train.labels[i]]
     if (!group || group.length >= perLabel) continue
-    group.push(train.images.subarray(i * PIXELS, (i + 1) * PIXELS))
+    group.push(train.images.subarray(i * IMAGE_PIXELS, (i + 1) * IMAGE_PIXELS))
   }
   return chosen.map(inkStatistics)
 }

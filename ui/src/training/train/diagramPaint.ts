@@ -4,7 +4,7 @@
 import { maxAbs, mixColor, pixelColor, RGB, rgbaString, type Rgb } from '@/core/colors'
 import { formatPercent } from '@/core/format'
 import { layerName, splitLayers, type LayerParams } from '@/core/params'
-import type { Snapshot } from '@/core/types'
+import { IMAGE_PIXELS, type Snapshot } from '@/core/types'
 import { diagramLayout, hitTargets, type DiagramLayout, type HitTarget } from './diagramLayout'
 import { layerBudget, linkThreshold, linkValues, type LinkReading } from './diagramLinks'
 
@@ -144,7 +144,7 @@ function paintInputImage(ctx: DiagramContext, snapshot: Snapshot, layout: Diagra
   const { imgX, imgY, imgSize, cell } = layout
   const side = Math.ceil(cell)
   const pixels = snapshot.input
-  for (let i = 0; i < 784; i++) {
+  for (let i = 0; i < IMAGE_PIXELS; i++) {
     ctx.fillStyle = inkColour(pixels ? pixels[i] : 0)
     ctx.fillRect(imgX + (i % 28) * cell, imgY + Math.floor(i / 28) * cell, side, side)
   }

@@ -2,7 +2,7 @@
 // the picked weight's momentum update written out, and the check of that announced update
 // against the value the engine then really applied.
 import { formatDecimal } from '@/core/format'
-import type { FocusRecord, Snapshot } from '@/core/types'
+import { IMAGE_PIXELS, type FocusRecord, type Snapshot } from '@/core/types'
 
 export interface MapShape {
   width: number
@@ -11,7 +11,7 @@ export interface MapShape {
 
 /** 28 × 28 for pixels; otherwise the smallest near-square grid (64 → 8 × 8, 32 → 6 × 6, 10 → 4 × 3). */
 export function focusMapShape(inputs: number): MapShape {
-  if (inputs === 784) return { width: 28, height: 28 }
+  if (inputs === IMAGE_PIXELS) return { width: 28, height: 28 }
   const width = Math.max(1, Math.ceil(Math.sqrt(inputs)))
   return { width, height: Math.max(1, Math.ceil(inputs / width)) }
 }

@@ -1,7 +1,7 @@
 // The training form: its fields, how they become a TrainingSetup, and how a guided experiment
 // fills them. Everything here is plain data so that the rules can be checked without a page.
 import { formatCount } from '@/core/format'
-import type { Activation, TrainingSetup } from '@/core/types'
+import { IMAGE_PIXELS, type Activation, type TrainingSetup } from '@/core/types'
 import { defaultConfig, standardSetup, type ExperimentRecord } from '@/shared/presets'
 
 /** Number fields hold '' while empty (what a cleared number input gives). */
@@ -25,7 +25,6 @@ export const HIDDEN_SIZES_ERROR = 'Couches cachées : des entiers entre 1 et 512
 export const POSITIVE_ERROR = 'Learning rate, taille de batch et nombre d’epochs doivent être positifs.'
 
 export const MAX_HIDDEN_SIZE = 512
-const INPUT_SIZE = 784
 const OUTPUT_SIZE = 10
 const VALIDATION_SIZE = 5000
 
@@ -63,7 +62,7 @@ export function parseHiddenSizes(text: string): number[] | null {
 
 /** Weights and biases of a fully connected 784 → hidden → 10 network. */
 export function parameterCount(hidden: readonly number[]): number {
-  const sizes = [INPUT_SIZE, ...hidden, OUTPUT_SIZE]
+  const sizes = [IMAGE_PIXELS, ...hidden, OUTPUT_SIZE]
   let count = 0
   for (let k = 0; k + 1 < sizes.length; k++) count += sizes[k] * sizes[k + 1] + sizes[k + 1]
   return count
@@ -76,7 +75,7 @@ export function parameterCount(hidden: readonly number[]): number {
 export function architecturePreview(text: string): { line: string; parameters: number } | null {
   const hidden = parseHiddenSizes(text)
   if (!hidden) return null
-  return { line: [INPUT_SIZE, ...hidden, OUTPUT_SIZE].join(' → '), parameters: parameterCount(hidden) }
+  return { line: [IMAGE_PIXELS, ...hidden, OUTPUT_SIZE].join(' → '), parameters: parameterCount(hidden) }
 }
 
 function finiteOrZero(value: NumberField): number {
@@ -116,7 +115,7 @@ export function setupFromForm(form: TrainForm): FormResult {
   const limit = roundedLimit(form.limit)
   const setup: TrainingSetup = {
     name: form.name || 'Entraînement',
-    architecture: { inputSize: INPUT_SIZE, hidden, outputSize: OUTPUT_SIZE, activation: form.activation },
+    architecture: { inputSize: IMAGE_PIXELS, hidden, outputSize: OUTPUT_SIZE, activation: form.activation },
     config: {
       ...defaultConfig,
       learningRate: form.learningRate as number,

@@ -1,6 +1,7 @@
 // Which weight maps WeightGrid shows and how strongly each is coloured.
 import { maxAbs } from '@/core/colors'
 import { neuronWeights, splitLayers } from '@/core/params'
+import { IMAGE_PIXELS } from '@/core/types'
 
 export interface WeightMap {
   /** The neuron's 784 incoming weights, a view into the parameter vector. */
@@ -8,8 +9,6 @@ export interface WeightMap {
   /** Magnitude drawn at full colour. */
   scale: number
 }
-
-const IMAGE_INPUTS = 784
 
 /**
  * One map per first-layer neuron, or none when there are no parameters, the
@@ -21,7 +20,7 @@ export function weightMaps(
   sizes: readonly number[],
   commonScale: boolean,
 ): WeightMap[] {
-  if (!params || sizes.length < 2 || sizes[0] !== IMAGE_INPUTS) return []
+  if (!params || sizes.length < 2 || sizes[0] !== IMAGE_PIXELS) return []
   let first
   try {
     first = splitLayers(params, sizes)[0]
