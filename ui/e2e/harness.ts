@@ -14,15 +14,10 @@ import { fileURLToPath, URL } from 'node:url'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
 import { createServer, type ViteDevServer } from 'vite'
 import { afterAll, beforeAll } from 'vitest'
+import { MNIST_CATALOGUE } from '../src/core/mnistCatalogue'
 
 const uiRoot = fileURLToPath(new URL('..', import.meta.url))
 export const devMnistDir = fileURLToPath(new URL('../../build/dev-mnist', import.meta.url))
-const DEV_FILES = [
-  'train-images-idx3-ubyte.gz',
-  'train-labels-idx1-ubyte.gz',
-  't10k-images-idx3-ubyte.gz',
-  't10k-labels-idx1-ubyte.gz',
-]
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -51,7 +46,7 @@ export interface E2EOptions {
 }
 
 export function ensureDevMnist(): void {
-  if (DEV_FILES.every((name) => existsSync(join(devMnistDir, name)))) return
+  if (MNIST_CATALOGUE.every(({ file }) => existsSync(join(devMnistDir, file)))) return
   execFileSync(process.execPath, [join(uiRoot, 'scripts', 'make-dev-mnist.mjs'), devMnistDir], { stdio: 'inherit' })
 }
 

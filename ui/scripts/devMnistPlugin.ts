@@ -7,13 +7,7 @@ import { existsSync, readFileSync, statSync } from 'node:fs'
 import { join, resolve } from 'node:path'
 import type { IncomingMessage, ServerResponse } from 'node:http'
 import type { Plugin } from 'vite'
-
-export const MNIST_FILES = [
-  { key: 'train-images', file: 'train-images-idx3-ubyte.gz' },
-  { key: 'train-labels', file: 'train-labels-idx1-ubyte.gz' },
-  { key: 'test-images', file: 't10k-images-idx3-ubyte.gz' },
-  { key: 'test-labels', file: 't10k-labels-idx1-ubyte.gz' },
-] as const
+import { MNIST_CATALOGUE } from '../src/core/mnistCatalogue.ts'
 
 export function devMnistFolder(defaultFolder: string): string {
   const fromEnv = process.env.QUORVANE_MNIST_DIR
@@ -25,7 +19,7 @@ export function missingFolderHint(folder: string): string {
     `[quorvane] Dossier MNIST introuvable ou incomplet : ${folder}\n` +
     '[quorvane] Créez le jeu de développement avec « make dev-data », ou lancez ' +
     '« QUORVANE_MNIST_DIR=/chemin/vers/les/fichiers make dev » sur un dossier qui contient ' +
-    MNIST_FILES.map((f) => f.file).join(', ') +
+    MNIST_CATALOGUE.map((f) => f.file).join(', ') +
     '.'
   )
 }
@@ -45,7 +39,7 @@ function fileDigest(path: string, mtimeMs: number, size: number): string | null 
 }
 
 export function folderStatus(folder: string) {
-  const files = MNIST_FILES.map(({ key, file }) => {
+  const files = MNIST_CATALOGUE.map(({ key, file }) => {
     const path = join(folder, file)
     let stat: ReturnType<typeof statSync> | null = null
     try {
@@ -88,7 +82,7 @@ export function devMnistMiddleware(folder: string) {
     if (url.startsWith(prefix)) {
       // Only the four catalogue names are served: the request never chooses a path.
       const name = decodeURIComponent(url.slice(prefix.length))
-      const entry = MNIST_FILES.find((f) => f.file === name)
+      const entry = MNIST_CATALOGUE.find((f) => f.file === name)
       const path = entry ? join(folder, entry.file) : null
       if (!path || !existsSync(path)) return send(res, 404, 'text/plain; charset=utf-8', `${name} introuvable`)
       // Raw gzip bytes, no Content-Encoding: the page decompresses them itself as the host would.
