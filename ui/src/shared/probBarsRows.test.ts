@@ -32,6 +32,11 @@ describe('probability rows', () => {
     expect(rows[5].widthPercent).toBeCloseTo(60)
   })
 
+  it('says a diverged network’s probabilities are undefined, with empty bars', () => {
+    const rows = probBarsRows(new Float32Array(10).fill(NaN), 4)
+    expect(rows.map((r) => [r.text, r.widthPercent])).toEqual(Array.from({ length: 10 }, () => ['indéfinie', 0]))
+  })
+
   it('takes the lower digit among equal largest probabilities', () => {
     expect(predictedDigit([0, 0.4, 0.1, 0, 0, 0, 0, 0.4, 0, 0.1])).toBe(1)
     expect(predictedDigit(new Float32Array(10))).toBe(0)

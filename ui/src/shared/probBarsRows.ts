@@ -30,7 +30,8 @@ export function probBarsRows(probs: ArrayLike<number> | null | undefined, label:
     return {
       digit,
       widthPercent: shown * 100,
-      text: formatPercent(probs ? p : 0, 1),
+      // A diverged network's probabilities are NaN: "NaN %" would mean nothing to a learner.
+      text: Number.isFinite(p) || !probs ? formatPercent(probs ? p : 0, 1) : 'indéfinie',
       predicted: digit === predicted,
       expected: hasLabel && digit === label,
       wrong: hasLabel && digit === predicted && predicted !== label,
