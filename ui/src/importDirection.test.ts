@@ -31,6 +31,8 @@ function importFault(from: string, to: string): string | null {
   const a = placeOf(from)
   const b = placeOf(to)
   if (!a) return `${from} lies outside core/, shared/, testing/ and the view folders`
+  // The package's manifest holds the version the about text shows: core may read it.
+  if (to === '../package.json') return a.layer === 'core' ? null : `${from} may not read the package manifest`
   if (!b) return `${from} imports ${to}, which lies outside core/, shared/, testing/ and the view folders`
   if (b.layer === 'testing') {
     return a.layer === 'testing' || from.endsWith('.test.ts')
@@ -101,6 +103,8 @@ describe('import direction', () => {
     ['main.ts', 'testing/fakes.ts', 'not a test'],
     ['training/TrainView.vue', 'core/store.ts', 'lies outside'],
     ['explore/data/DataView.vue', 'explore/dataFiles.ts', 'lies outside'],
+    ['core/about.ts', '../package.json', null],
+    ['shared/ProbBars.vue', '../package.json', 'may not read the package manifest'],
   ])('%s → %s: %s', (from, to, fault) => {
     if (fault === null) expect(importFault(from, to)).toBeNull()
     else expect(importFault(from, to)).toContain(fault)
