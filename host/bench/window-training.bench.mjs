@@ -106,8 +106,12 @@ async function clickTimes(count) {
   await sleep(1000)
   const times = []
   for (let i = 0; i < count; i++) {
+    // Centred first: at the window's top the sticky controls lie over the reading buttons, and
+    // the driver's click would land on them.
     await app.execute(`window.__clickFrame = null;
-      document.querySelector('[data-reading="${i % 2 ? 'weights' : 'delta'}"]').addEventListener('click', (event) => {
+      const button = document.querySelector('[data-reading="${i % 2 ? 'weights' : 'delta'}"]');
+      button.scrollIntoView({ block: 'center' });
+      button.addEventListener('click', (event) => {
         requestAnimationFrame(() => (window.__clickFrame = performance.now() - event.timeStamp))
       }, { once: true })`)
     await app.click(`[data-reading="${i % 2 ? 'weights' : 'delta'}"]`)
