@@ -12,7 +12,10 @@ export interface CanvasLike {
 }
 
 /** Sizes a canvas to width × height CSS pixels; its 2D context scaled to them. */
-function scaledContext(canvas: CanvasLike, { width, height, ratio }: BackdropRequest) {
+export function scaledContext(
+  canvas: CanvasLike,
+  { width, height, ratio }: { width: number; height: number; ratio: number },
+) {
   const backingWidth = Math.round(width * ratio)
   const backingHeight = Math.round(height * ratio)
   if (canvas.width !== backingWidth) canvas.width = backingWidth
