@@ -16,7 +16,7 @@ std::string workerPolicy() {
            std::string(kOrigin) + "/assets/; object-src 'none'; base-uri 'none'";
 }
 
-std::string painterWorkerPolicy() {
+std::string scriptsOnlyWorkerPolicy() {
     return "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'";
 }
 
@@ -35,7 +35,7 @@ bool isWorkerScript(std::string_view path) { return isAssetScript(path, "engine"
 std::optional<std::string> policyFor(std::string_view path) {
     if (path == "/index.html") return documentPolicy();
     if (isWorkerScript(path)) return workerPolicy();
-    if (isAssetScript(path, "linkPainter")) return painterWorkerPolicy();
+    if (isAssetScript(path, "linkPainter") || isAssetScript(path, "mnistDecoder")) return scriptsOnlyWorkerPolicy();
     return std::nullopt;
 }
 

@@ -17,14 +17,14 @@ std::string documentPolicy();
 // policy here would leave the worker unrestricted.
 std::string workerPolicy();
 
-// The diagram painter's policy: its scripts only. It draws on a canvas the page hands over
-// and neither fetches nor compiles anything.
-std::string painterWorkerPolicy();
+// The policy of the workers that only compute on what the page hands them (the diagram
+// painter, the MNIST decoder): their scripts only, no fetch, no compilation.
+std::string scriptsOnlyWorkerPolicy();
 
 // True for the engine worker's script ("/assets/engine.worker-<hash>.js").
 bool isWorkerScript(std::string_view path);
 
-// The policy to send with a file, if any: the document and the two worker scripts carry one;
+// The policy to send with a file, if any: the document and the worker scripts carry one;
 // other scripts run under the policy of the context that loads them.
 std::optional<std::string> policyFor(std::string_view path);
 

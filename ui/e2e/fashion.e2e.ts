@@ -16,7 +16,7 @@ describe('Fashion-MNIST through QUORVANE_MNIST_DIR', () => {
     expect(status.ready).toBe(true)
     expect(status.files.map((f: { present: boolean }) => f.present)).toEqual([true, true, true, true])
     await page.goto(e2e.baseUrl)
-    // 26 MB of gzip decompressed and decoded in the page: allow for a slow, shared machine.
+    // 26 MB of gzip decompressed and decoded: allow for a slow, shared machine.
     await page.waitForFunction(() => document.documentElement.dataset.mnist === 'loaded', undefined, {
       timeout: 90_000,
     })

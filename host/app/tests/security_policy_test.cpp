@@ -24,12 +24,13 @@ TEST(SecurityPolicy, TheWorkerMayCompileWebAssemblyAndFetchOnlyTheInterfaceAsset
 TEST(SecurityPolicy, OnlyTheDocumentAndTheWorkerScriptsCarryAPolicy) {
     EXPECT_EQ(policyFor("/index.html"), documentPolicy());
     EXPECT_EQ(policyFor("/assets/engine.worker-Ab12.js"), workerPolicy());
-    EXPECT_EQ(policyFor("/assets/linkPainter.worker-Ef56.js"),
-              "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'");
+    for (const char* path : {"/assets/linkPainter.worker-Ef56.js", "/assets/mnistDecoder.worker-Gh78.js"}) {
+        EXPECT_EQ(policyFor(path), "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'") << path;
+    }
     for (const char* path :
          {"/assets/index-Xy9.js", "/assets/index-Xy9.css", "/icon.svg", "/assets/engine-Cd34.wasm",
           "/engine.worker-Ab12.js", "/assets/sub/engine.worker-Ab12.js", "/assets/engine.worker-Ab12.js.map",
-          "/assets/sub/linkPainter.worker-Ef56.js", "/assets/other.worker-Ef56.js"}) {
+          "/assets/sub/linkPainter.worker-Ef56.js", "/assets/other.worker-Ef56.js", "/assets/mnistDecoder-Gh78.js"}) {
         EXPECT_EQ(policyFor(path), std::nullopt) << path;
     }
 }

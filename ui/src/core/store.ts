@@ -4,12 +4,12 @@ import { markRaw } from 'vue'
 import { appState, latestSnapshot } from './state'
 import { engineRequest, errorText, postToEngine } from './engineClient'
 import { hostAdapter, type HostAdapter } from './hostAdapter'
-import { decodeIdxPair } from './idx'
+import { buffersOf, datasetArrays } from './mnistDecode'
+import { decodeMnistOffThread } from './mnistDecoder'
 import { reviveDivergedLosses } from './modelMeta'
 import { applyDownloadEvent, failedForLackOfConnection } from './progress'
 import type {
   CheckpointSet,
-  Dataset,
   DownloadEvent,
   Evaluation,
   EvaluationTarget,
@@ -104,10 +104,6 @@ export function loadMnist(): Promise<void> {
   return mnistLoad
 }
 
-function compactCopy(dataset: Dataset): Dataset {
-  return { ...dataset, images: dataset.images.slice(), labels: dataset.labels.slice() }
-}
-
 async function readAndSendMnist(): Promise<void> {
   const mnist = appState.mnist
   mnist.loading = true
@@ -119,20 +115,20 @@ async function readAndSendMnist(): Promise<void> {
       host.mnistRead('test-images'),
       host.mnistRead('test-labels'),
     ])
-    const train = decodeIdxPair('MNIST entraînement', trainImages, trainLabels)
-    const test = decodeIdxPair('MNIST test', testImages, testLabels)
+    const { train, test, engineTrain, engineTest } = await decodeMnistOffThread({
+      trainImages,
+      trainLabels,
+      testImages,
+      testLabels,
+    })
     appState.train = markRaw(train)
     appState.test = markRaw(test)
     // The engine gets exactly the image and label bytes, not the received buffers with their
     // headers. The copies are fresh, so moving them costs nothing and keeps ours intact.
-    const trainCopy = compactCopy(train)
-    const testCopy = compactCopy(test)
-    postToEngine({ type: 'datasets', train: trainCopy, test: testCopy }, [
-      trainCopy.images.buffer,
-      trainCopy.labels.buffer,
-      testCopy.images.buffer,
-      testCopy.labels.buffer,
-    ])
+    postToEngine(
+      { type: 'datasets', train: engineTrain, test: engineTest },
+      buffersOf(datasetArrays(engineTrain, engineTest)),
+    )
     sendUserDigits()
   } catch (error) {
     mnist.error = errorText(error)

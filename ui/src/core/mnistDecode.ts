@@ -1,0 +1,41 @@
+// Turns the four MNIST files into the page's two datasets and the engine's compact copies of
+// them. The same function runs in the decoding worker and, where no worker can be started, in
+// the page itself, so both ways check the same rules and fail with the same texts.
+import { decodeIdxPair } from './idx'
+import type { Dataset } from './types'
+
+/** The four decompressed IDX files as read from the host. */
+export interface MnistFiles {
+  trainImages: Uint8Array
+  trainLabels: Uint8Array
+  testImages: Uint8Array
+  testLabels: Uint8Array
+}
+
+export interface DecodedMnist {
+  /** Views into the received files, kept by the page for the data views. */
+  train: Dataset
+  test: Dataset
+  /** Compact copies of exactly the image and label bytes, to be moved to the engine. */
+  engineTrain: Dataset
+  engineTest: Dataset
+}
+
+function compactCopy(dataset: Dataset): Dataset {
+  return { ...dataset, images: dataset.images.slice(), labels: dataset.labels.slice() }
+}
+
+export function decodeMnist(files: MnistFiles): DecodedMnist {
+  const train = decodeIdxPair('MNIST entraînement', files.trainImages, files.trainLabels)
+  const test = decodeIdxPair('MNIST test', files.testImages, files.testLabels)
+  return { train, test, engineTrain: compactCopy(train), engineTest: compactCopy(test) }
+}
+
+/** Every buffer behind the arrays, once each (a transfer list may not name a buffer twice). */
+export function buffersOf(arrays: readonly Uint8Array[]): ArrayBuffer[] {
+  return [...new Set(arrays.map((array) => array.buffer as ArrayBuffer))]
+}
+
+export const filesOf = (files: MnistFiles) => [files.trainImages, files.trainLabels, files.testImages, files.testLabels]
+
+export const datasetArrays = (...datasets: Dataset[]) => datasets.flatMap((d) => [d.images, d.labels])
