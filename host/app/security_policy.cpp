@@ -35,7 +35,9 @@ bool isWorkerScript(std::string_view path) { return isAssetScript(path, "engine"
 std::optional<std::string> policyFor(std::string_view path) {
     if (path == "/index.html") return documentPolicy();
     if (isWorkerScript(path)) return workerPolicy();
-    if (isAssetScript(path, "linkPainter") || isAssetScript(path, "mnistDecoder")) return scriptsOnlyWorkerPolicy();
+    for (const std::string_view name : {"linkPainter", "mnistDecoder", "inflate"}) {
+        if (isAssetScript(path, name)) return scriptsOnlyWorkerPolicy();
+    }
     return std::nullopt;
 }
 

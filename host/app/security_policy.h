@@ -18,7 +18,7 @@ std::string documentPolicy();
 std::string workerPolicy();
 
 // The policy of the workers that only compute on what the page hands them (the diagram
-// painter, the MNIST decoder): their scripts only, no fetch, no compilation.
+// painter, the MNIST decoder and inflater): their scripts only, no fetch, no compilation.
 std::string scriptsOnlyWorkerPolicy();
 
 // True for the engine worker's script ("/assets/engine.worker-<hash>.js").

@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto'
 import { gzipSync } from 'node:zlib'
 import { describe, expect, it } from 'vitest'
 import { importPickedFiles, statusWithKept, type KeptFiles, type PickedFile } from './browserImport'
-import { gunzipInPage } from './hostAdapter'
+import { gunzipInPage } from './gunzip'
 import { MNIST_CATALOGUE, type MnistCatalogueRow } from './mnistCatalogue'
 import type { MnistStatus } from './types'
 

@@ -3,6 +3,7 @@
 // the way the host recognises them (their usual names, the chosen folder and one level of
 // sub-folders, accepted by digest alone) and kept in memory, like the models of this mode.
 import { formatCount } from './format'
+import { ContentTooLarge } from './gunzip'
 import { MNIST_CATALOGUE, type MnistCatalogueRow } from './mnistCatalogue'
 import type { MnistFileStatus, MnistForm, MnistImportRow, MnistKey, MnistStatus } from './types'
 
@@ -12,9 +13,6 @@ export interface PickedFile {
   size: number
   bytes(): Promise<Uint8Array>
 }
-
-/** The content would pass the size allowed. */
-export class ContentTooLarge extends Error {}
 
 export interface ImportTools {
   sha256(bytes: Uint8Array): Promise<string>

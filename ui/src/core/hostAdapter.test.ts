@@ -6,11 +6,11 @@ import { describe, expect, it, vi } from 'vitest'
 import {
   createBridgeAdapter,
   createBrowserAdapter,
-  gunzipInPage,
   USER_DIGITS_STORAGE_KEY,
   type BrowserServices,
   type QuorvaneBridge,
 } from './hostAdapter'
+import { gunzipInPage, inflateInPage } from './gunzip'
 import type { DownloadEvent } from './types'
 
 function modelBytes(header: object, payload = 8): Uint8Array {
@@ -28,6 +28,7 @@ function browser(overrides: Partial<BrowserServices> = {}) {
     storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
     now: () => 1700000000000,
     gunzip: gunzipInPage,
+    inflate: (source) => inflateInPage(source, services.fetch),
     sha256: async (bytes) => createHash('sha256').update(bytes).digest('hex'),
     pickFolder: async () => null,
     pickModelFile: async () => null,

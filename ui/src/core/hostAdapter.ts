@@ -1,7 +1,9 @@
 // The host adapter: one operation per host command. Inside the desktop window the command
 // bridge is present and every operation is a command call; in a plain browser (development
 // mode) the same operations are served by the development server and the page's own storage.
-import { ContentTooLarge, importPickedFiles, statusWithKept, type KeptFiles, type PickedFile } from './browserImport'
+import { importPickedFiles, statusWithKept, type KeptFiles, type PickedFile } from './browserImport'
+import { gunzipInPage } from './gunzip'
+import { inflateOffThread } from './inflateOffThread'
 import { MNIST_CATALOGUE, MNIST_KEYS } from './mnistCatalogue'
 import type { DownloadEvent, MnistImportReport, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
 
@@ -86,7 +88,12 @@ export interface BrowserServices {
   storage: Pick<Storage, 'getItem' | 'setItem'> | null
   now: () => number
   /** Throws ContentTooLarge as soon as the content would pass maxOutput bytes. */
-  gunzip: (compressed: Uint8Array, maxOutput?: number) => Promise<Uint8Array>
+  gunzip: (compressed: Uint8Array, maxOutput: number) => Promise<Uint8Array>
+  /**
+   * The content of a gzip file fetched from an address, or given (given bytes are moved: pass a
+   * copy to keep them); null when the address answers with a failure or nothing at all.
+   */
+  inflate: (source: string | Uint8Array) => Promise<Uint8Array | null>
   sha256: (bytes: Uint8Array) => Promise<string>
   /** The files of a folder the learner picks (the folder and what it holds); null when cancelled. */
   pickFolder: () => Promise<PickedFile[] | null>
@@ -102,31 +109,6 @@ const DEV_STATUS_HINT =
   'Mode navigateur : le serveur de développement ne fournit pas l’état de MNIST. ' +
   'Lancez « make dev » (il sert build/dev-mnist, créé par « make dev-data ») ' +
   'ou définissez QUORVANE_MNIST_DIR sur le dossier des quatre fichiers MNIST .gz.'
-
-export async function gunzipInPage(compressed: Uint8Array, maxOutput = Infinity): Promise<Uint8Array> {
-  const stream = new Blob([compressed as BlobPart]).stream().pipeThrough(new DecompressionStream('gzip'))
-  if (maxOutput === Infinity) return new Uint8Array(await new Response(stream).arrayBuffer())
-  const reader = stream.getReader()
-  const pieces: Uint8Array[] = []
-  let total = 0
-  for (;;) {
-    const { done, value } = await reader.read()
-    if (done) break
-    total += value.length
-    if (total > maxOutput) {
-      await reader.cancel()
-      throw new ContentTooLarge(`plus de ${maxOutput} octets`)
-    }
-    pieces.push(value)
-  }
-  const content = new Uint8Array(total)
-  let offset = 0
-  for (const piece of pieces) {
-    content.set(piece, offset)
-    offset += piece.length
-  }
-  return content
-}
 
 export async function sha256InPage(bytes: Uint8Array): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource))
@@ -245,19 +227,12 @@ export function createBrowserAdapter(services: BrowserServices): HostAdapter {
     },
     mnistRead: async (key) => {
       const imported = kept[key]
-      if (imported) return imported.form === 'gzip' ? services.gunzip(imported.bytes) : imported.bytes.slice()
       const name = MNIST_FILE_NAMES[key]
-      const missing = new Error(`${name} introuvable`)
-      let response: Response
-      try {
-        response = await services.fetch(`/__dev/mnist/file/${name}`)
-      } catch {
-        throw missing
-      }
-      if (!response.ok) throw missing
-      const body = new Uint8Array(await response.arrayBuffer())
-      if (body.length === 0) throw missing
-      return services.gunzip(body)
+      if (imported && imported.form !== 'gzip') return imported.bytes.slice()
+      // A kept file is read again on the next load: the inflater gets a copy to move.
+      const content = await services.inflate(imported ? imported.bytes.slice() : `/__dev/mnist/file/${name}`)
+      if (!content) throw new Error(`${name} introuvable`)
+      return content
     },
     mnistImport: async () => {
       const files = await services.pickFolder()
@@ -329,6 +304,7 @@ export function chooseHostAdapter(): HostAdapter {
     storage: pageStorage(),
     now: () => Date.now(),
     gunzip: gunzipInPage,
+    inflate: inflateOffThread,
     sha256: sha256InPage,
     pickFolder: pickFolderInPage,
     pickModelFile: pickModelFileInPage,

@@ -3,6 +3,7 @@
 // the page itself, so both ways check the same rules and fail with the same texts.
 import { decodeIdxPair } from './idx'
 import type { Dataset } from './types'
+import type { Worked } from './workerTaskAnswer'
 
 /** The four decompressed IDX files as read from the host. */
 export interface MnistFiles {
@@ -39,3 +40,14 @@ export function buffersOf(arrays: readonly Uint8Array[]): ArrayBuffer[] {
 export const filesOf = (files: MnistFiles) => [files.trainImages, files.trainLabels, files.testImages, files.testLabels]
 
 export const datasetArrays = (...datasets: Dataset[]) => datasets.flatMap((d) => [d.images, d.labels])
+
+/** The worker's side: the page's datasets are views into the files it sent, so giving the files
+ *  back gives them; the engine's copies go with them. */
+export function decodeMnistMoving(files: MnistFiles): Worked<DecodedMnist> {
+  const decoded = decodeMnist(files)
+  const { train, test, engineTrain, engineTest } = decoded
+  return {
+    result: decoded,
+    transfer: buffersOf([...filesOf(files), ...datasetArrays(train, test, engineTrain, engineTest)]),
+  }
+}
