@@ -82,6 +82,8 @@ describe('page cost on full-size data', () => {
       print('ui_mnist_load_longest_task_ms', Math.max(...load.map((t) => t.ms)), 'ms')
 
       await page.click('[data-view="entrainement"]')
+      // Enough epochs that the run outlasts both measurements: ten epochs now take about six seconds.
+      await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
       await page.getByRole('button', { name: 'Créer ce réseau' }).click()
       await page.click('[data-testid="run-button"]')
       const worst = { perSnapshot: 0, longest: 0, p90: 0 }

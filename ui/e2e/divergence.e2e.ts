@@ -56,6 +56,8 @@ describe('a diverged run', () => {
     expect(engineLoss.every((text) => ['NaN', 'Infinity', '-Infinity'].includes(text))).toBe(true)
 
     await expect(view.locator('[data-testid="diverged"]').innerText()).resolves.toContain('La loss a divergé')
+    // The curves follow the run only while on screen.
+    await view.locator('[data-testid="curves"]').scrollIntoViewIfNeeded()
     await expect(
       view.locator('[data-testid="curves"] [data-testid="chart-undrawn"]').first().innerText(),
     ).resolves.toMatch(/^\d+ points? non tracés? : la valeur a divergé \(NaN ou infini\)\.$/)

@@ -158,6 +158,8 @@ describe('keyboard-only journey', () => {
     await press(page, 'ArrowRight')
     await press(page, 'ArrowDown')
     await press(page, 'ArrowDown')
+    // The focus panel below the diagram follows the snapshots once it is on screen.
+    await page.locator('[data-testid="focus-panel"]').scrollIntoViewIfNeeded()
     await expect.poll(() => page.locator('[data-testid="focus-panel"] h2').innerText()).toBe('Couche 2, neurone 3')
     await expect(diagram.getAttribute('aria-label')).resolves.toBe(
       'Schéma du réseau : 784 → 64 → 32 → 10, neurone 3 de la couche 2 sélectionné. Flèches pour choisir un autre neurone.',

@@ -199,9 +199,11 @@ describe('training view', () => {
     // Then the 32nd sample phase by phase: select, three layers forward, loss, three backward.
     for (let i = 0; i < 8; i++) await page.keyboard.press('e')
     await waitForLit(page, [8])
-    await expect(workings.locator('p').innerText()).resolves.toBe(
-      'Le batch est complet : la prochaine étape applique exactement ce calcul.',
-    )
+    // The focus panel follows the snapshots only while on screen: clicking the title scrolled it away.
+    await workings.scrollIntoViewIfNeeded()
+    await expect
+      .poll(() => workings.locator('p').innerText())
+      .toBe('Le batch est complet : la prochaine étape applique exactement ce calcul.')
     const announced = await workings.locator('tr.result td').last().innerText()
 
     await page.keyboard.press('e')
@@ -297,8 +299,11 @@ describe('training view', () => {
     // Scrolled back into view, the maps catch up with the trained weights.
     await page.locator('[data-testid="weight-panel"]').scrollIntoViewIfNeeded()
     await page.waitForFunction(
-      (before) =>
-        (document.querySelector('[data-testid="weight-panel"] canvas') as HTMLCanvasElement).toDataURL() !== before,
+      (before) => {
+        // Out of sight the maps are empty boxes: the canvas comes back with the panel.
+        const map = document.querySelector('[data-testid="weight-panel"] canvas') as HTMLCanvasElement | null
+        return map !== null && map.toDataURL() !== before
+      },
       mapBefore,
       { timeout: 30_000 },
     )

@@ -31,7 +31,13 @@ function recordingContext() {
     segments: [],
   }
   let strokes = 0
+  const images: { cells: Uint8ClampedArray; x: number; y: number; w: number; h: number; smoothing: boolean }[] = []
+  const cells = (rgba: Uint8ClampedArray) => ({ rgba }) as unknown as CanvasImageSource
   const ctx = {
+    imageSmoothingEnabled: true,
+    drawImage(source: { rgba: Uint8ClampedArray }, x: number, y: number, w: number, h: number) {
+      images.push({ cells: source.rgba, x, y, w, h, smoothing: ctx.imageSmoothingEnabled })
+    },
     fillStyle: '' as string,
     strokeStyle: '' as string,
     globalAlpha: 1,
@@ -71,7 +77,7 @@ function recordingContext() {
       texts.push({ text, x, y })
     },
   }
-  return { ctx: ctx as unknown as DiagramContext, lines, rings, rects, texts, strokes: () => strokes }
+  return { ctx: ctx as unknown as DiagramContext, cells, lines, rings, rects, texts, images, strokes: () => strokes }
 }
 
 /** Deterministic parameters in [-1, 1), with no zero among them. */
@@ -90,17 +96,23 @@ const H = 560
 
 function paint(snapshot: Snapshot | null, changes: Partial<DiagramInput> = {}) {
   const recording = recordingContext()
-  const targets = paintDiagram(recording.ctx, W, H, {
-    snapshot,
-    params: null,
-    previous: null,
-    mode: 'weights',
-    showErrors: true,
-    focusLayer: 0,
-    focusNeuron: 0,
-    maxLinks: 2500,
-    ...changes,
-  })
+  const targets = paintDiagram(
+    recording.ctx,
+    W,
+    H,
+    {
+      snapshot,
+      params: null,
+      previous: null,
+      mode: 'weights',
+      showErrors: true,
+      focusLayer: 0,
+      focusNeuron: 0,
+      maxLinks: 2500,
+      ...changes,
+    },
+    recording.cells,
+  )
   return { ...recording, targets }
 }
 
@@ -169,6 +181,26 @@ describe('network diagram painting', () => {
     )
     expect(firstLayer.length).toBeGreaterThan(500)
     expect(firstLayer.length).toBeLessThan(760)
+  })
+
+  it('draws the input image as one sharp picture of its 784 pixels, in the ink scale', () => {
+    const input = new Float32Array(784)
+    input[1] = 1
+    input[2] = 0.5
+    input[783] = 1.7
+    const { images } = paint(makeSnapshot({ sizes: SMALL, input }))
+    const layout = diagramLayout(W, H, SMALL)
+    expect(images).toHaveLength(1)
+    expect(images[0]).toMatchObject({ x: layout.imgX, y: layout.imgY, w: layout.imgSize, h: layout.imgSize })
+    expect(images[0].smoothing).toBe(false)
+    const pixel = (i: number) => [...images[0].cells.slice(i * 4, i * 4 + 4)]
+    // Background, white, byte 128 (channels cut to whole numbers) and a value past 1 held at white.
+    expect([pixel(0), pixel(1), pixel(2), pixel(783)]).toEqual([
+      [11, 16, 32, 255],
+      [255, 255, 255, 255],
+      [133, 135, 143, 255],
+      [255, 255, 255, 255],
+    ])
   })
 
   it('bands the column the next step computes, but not while running', () => {

@@ -1,6 +1,7 @@
 // Paints the network diagram on a 2D context, in CSS pixels, from a snapshot and the parameter
 // vectors: phase band, links, input image, neurons with their error rings, output labels.
 // Returns the hit targets of the drawing for clicks.
+import type { CellImage } from '@/core/cellImage'
 import { maxAbs, mixColor, pixelColor, RGB, rgbaString, type Rgb } from '@/core/colors'
 import { formatPercent } from '@/core/format'
 import { layerName, splitLayers, type LayerParams } from '@/core/params'
@@ -26,6 +27,8 @@ export type DiagramContext = Pick<
   | 'arc'
   | 'fill'
   | 'fillText'
+  | 'drawImage'
+  | 'imageSmoothingEnabled'
 >
 
 export interface DiagramInput {
@@ -43,10 +46,19 @@ const FONT = 'system-ui, sans-serif'
 const LABEL_GREY = '#94a3b8'
 const FRAME_GREY: Rgb = RGB.muted
 
-// Input values are bytes / 255: 256 colours cover every cell without building a string each time.
-const INK = Array.from({ length: 256 }, (_, b) => rgbaString(pixelColor(b / 255)))
-function inkColour(v: number): string {
-  return INK[Math.min(255, Math.max(0, Math.round(v * 255)))]
+// Input values are bytes / 255: 256 colours cover every cell, with whole channels as a CSS colour
+// string would have them.
+const INK = Array.from({ length: 256 }, (_, b) => pixelColor(b / 255).map(Math.trunc))
+
+/** The input image's cells as RGBA bytes, one per pixel. */
+export function inputImageCells(pixels: ArrayLike<number> | null): Uint8ClampedArray {
+  const rgba = new Uint8ClampedArray(IMAGE_PIXELS * 4)
+  for (let i = 0; i < IMAGE_PIXELS; i++) {
+    const colour = INK[pixels ? Math.min(255, Math.max(0, Math.round(pixels[i] * 255))) : 0]
+    rgba.set(colour, i * 4)
+    rgba[i * 4 + 3] = 255
+  }
+  return rgba
 }
 
 /** The layers of a vector, or null when it does not fit the sizes (a vector of another network). */
@@ -140,14 +152,10 @@ export function paintLinks(ctx: DiagramContext, input: DiagramInput, snapshot: S
   })
 }
 
-function paintInputImage(ctx: DiagramContext, snapshot: Snapshot, layout: DiagramLayout): void {
-  const { imgX, imgY, imgSize, cell } = layout
-  const side = Math.ceil(cell)
-  const pixels = snapshot.input
-  for (let i = 0; i < IMAGE_PIXELS; i++) {
-    ctx.fillStyle = inkColour(pixels ? pixels[i] : 0)
-    ctx.fillRect(imgX + (i % 28) * cell, imgY + Math.floor(i / 28) * cell, side, side)
-  }
+function paintInputImage(ctx: DiagramContext, snapshot: Snapshot, layout: DiagramLayout, cells: CellImage): void {
+  const { imgX, imgY, imgSize } = layout
+  ctx.imageSmoothingEnabled = false
+  ctx.drawImage(cells(inputImageCells(snapshot.input), 28, 28), imgX, imgY, imgSize, imgSize)
   ctx.strokeStyle = rgbaString(FRAME_GREY, 0.4)
   ctx.lineWidth = 1
   ctx.strokeRect(imgX - 0.5, imgY - 0.5, imgSize + 1, imgSize + 1)
@@ -278,20 +286,27 @@ export function paintForeground(
   snapshot: Snapshot,
   layout: DiagramLayout,
   height: number,
+  cells: CellImage,
 ): HitTarget[] {
   ctx.globalAlpha = 1
-  paintInputImage(ctx, snapshot, layout)
+  paintInputImage(ctx, snapshot, layout, cells)
   paintNeurons(ctx, input, snapshot, layout, height)
   paintOutputLabels(ctx, snapshot, layout)
   return hitTargets(layout)
 }
 
 /** The whole diagram on one context, in painting order. */
-export function paintDiagram(ctx: DiagramContext, width: number, height: number, input: DiagramInput): HitTarget[] {
+export function paintDiagram(
+  ctx: DiagramContext,
+  width: number,
+  height: number,
+  input: DiagramInput,
+  cells: CellImage,
+): HitTarget[] {
   const snapshot = input.snapshot
   const layout = layoutOf(snapshot, width, height)
   paintBackdrop(ctx, width, height, snapshot, layout)
   if (!snapshot || !layout) return []
   paintLinks(ctx, input, snapshot, layout)
-  return paintForeground(ctx, input, snapshot, layout, height)
+  return paintForeground(ctx, input, snapshot, layout, height, cells)
 }

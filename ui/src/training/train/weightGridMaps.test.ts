@@ -68,4 +68,19 @@ describe('WeightGrid', () => {
     await buttons[1].trigger('click')
     expect(wrapper.emitted('select')).toEqual([[1]])
   })
+
+  it('keeps every button but no canvas while out of sight, and draws the maps again when shown', async () => {
+    const { mount } = await import('@vue/test-utils')
+    const WeightGrid = (await import('./WeightGrid.vue')).default
+    const props = { params: twoNeuronParams(), sizes: [784, 2, 10], drawn: false }
+    const wrapper = mount(WeightGrid, { props })
+    expect(wrapper.findAll('button.weight-cell')).toHaveLength(2)
+    expect(wrapper.findAll('canvas')).toHaveLength(0)
+    expect(wrapper.findAll('.map-placeholder').map((p) => p.attributes('style'))).toEqual([
+      'width: 64px; height: 64px;',
+      'width: 64px; height: 64px;',
+    ])
+    await wrapper.setProps({ drawn: true })
+    expect(wrapper.findAll('canvas')).toHaveLength(2)
+  })
 })
