@@ -103,11 +103,13 @@
     }
   }
 
-  async function invoke(command, args) {
+  // fetchWith: a large answer can be fetched elsewhere (a worker) than on the page's thread; it
+  // takes fetch's arguments and gives what fetch gives.
+  async function invoke(command, args, fetchWith) {
     const ids = channelIdsIn(args)
     let response
     try {
-      response = await fetch(ENDPOINT + encodeURIComponent(String(command)), requestFor(args))
+      response = await (fetchWith || fetch)(ENDPOINT + encodeURIComponent(String(command)), requestFor(args))
     } catch (error) {
       ids.forEach((id) => channels.get(id)?.release())
       throw 'pont de commandes injoignable : ' + (error && error.message ? error.message : String(error))

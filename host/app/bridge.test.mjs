@@ -55,6 +55,20 @@ test('raw bytes go as the body, exactly the viewed range, and raw bytes come bac
   assert.deepEqual([...requests[1].body], [1, 2]);
 });
 
+test('a call can be fetched by the caller’s own fetch, with the same request and the same reading', async () => {
+  const { bridge, requests } = loadBridge(() => json(null));
+  const fetched = [];
+  const fetchWith = async (url, init) => {
+    fetched.push({ url, ...init });
+    return new Response(new Uint8Array([5, 6]), { headers: { 'Content-Type': 'application/octet-stream' } });
+  };
+  const result = await bridge.invoke('mnist_read', { key: 'test-labels' }, fetchWith);
+  assert.deepEqual([...new Uint8Array(result)], [5, 6]);
+  assert.equal(requests.length, 0);
+  assert.equal(fetched[0].url, 'quorvane://localhost/ipc/mnist_read');
+  assert.equal(fetched[0].body, '{"key":"test-labels"}');
+});
+
 test('a failure rejects with the host text as a plain string', async () => {
   const { bridge } = loadBridge(() =>
     new Response('commande inconnue : nope', { status: 400, headers: { 'Content-Type': 'text/plain; charset=utf-8' } }));

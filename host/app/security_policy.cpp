@@ -20,6 +20,11 @@ std::string scriptsOnlyWorkerPolicy() {
     return "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'";
 }
 
+std::string fileReaderWorkerPolicy() {
+    return "default-src 'none'; script-src 'self'; connect-src " + bridgeEndpoint() +
+           "mnist_read; object-src 'none'; base-uri 'none'";
+}
+
 namespace {
 
 // "/assets/<name>.worker-<hash>.js", directly in the assets folder.
@@ -35,6 +40,7 @@ bool isWorkerScript(std::string_view path) { return isAssetScript(path, "engine"
 std::optional<std::string> policyFor(std::string_view path) {
     if (path == "/index.html") return documentPolicy();
     if (isWorkerScript(path)) return workerPolicy();
+    if (isAssetScript(path, "fetchBytes")) return fileReaderWorkerPolicy();
     for (const std::string_view name : {"linkPainter", "mnistDecoder", "inflate"}) {
         if (isAssetScript(path, name)) return scriptsOnlyWorkerPolicy();
     }

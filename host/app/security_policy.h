@@ -21,6 +21,10 @@ std::string workerPolicy();
 // painter, the MNIST decoder and inflater): their scripts only, no fetch, no compilation.
 std::string scriptsOnlyWorkerPolicy();
 
+// The policy of the worker that reads the MNIST files through the command bridge for the page:
+// its scripts, and that one command.
+std::string fileReaderWorkerPolicy();
+
 // True for the engine worker's script ("/assets/engine.worker-<hash>.js").
 bool isWorkerScript(std::string_view path);
 

@@ -28,6 +28,9 @@ TEST(SecurityPolicy, OnlyTheDocumentAndTheWorkerScriptsCarryAPolicy) {
                              "/assets/inflate.worker-Ij90.js"}) {
         EXPECT_EQ(policyFor(path), "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'") << path;
     }
+    EXPECT_EQ(policyFor("/assets/fetchBytes.worker-Kl12.js"),
+              "default-src 'none'; script-src 'self'; connect-src quorvane://localhost/ipc/mnist_read; "
+              "object-src 'none'; base-uri 'none'");
     for (const char* path :
          {"/assets/index-Xy9.js", "/assets/index-Xy9.css", "/icon.svg", "/assets/engine-Cd34.wasm",
           "/engine.worker-Ab12.js", "/assets/sub/engine.worker-Ab12.js", "/assets/engine.worker-Ab12.js.map",

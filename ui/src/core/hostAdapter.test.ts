@@ -204,6 +204,7 @@ describe('browser development adapter: import', () => {
 })
 
 describe('bridge adapter', () => {
+  const fetchLarge = vi.fn()
   function bridgeWith(results: Record<string, unknown>) {
     const channels: Array<(m: unknown) => void> = []
     const bridge: QuorvaneBridge = {
@@ -216,7 +217,7 @@ describe('bridge adapter', () => {
         return { channelId: channels.length }
       },
     }
-    return { bridge, channels, adapter: createBridgeAdapter(bridge) }
+    return { bridge, channels, adapter: createBridgeAdapter(bridge, fetchLarge) }
   }
 
   it('calls each command with its named arguments and raw bytes for model_save', async () => {
@@ -232,7 +233,7 @@ describe('bridge adapter', () => {
     expect((await adapter.modelLoad('m')).length).toBe(3)
     await adapter.userDigitsSave('[]')
     expect(vi.mocked(bridge.invoke).mock.calls).toEqual([
-      ['mnist_read', { key: 'train-labels' }],
+      ['mnist_read', { key: 'train-labels' }, fetchLarge],
       ['model_save', bytes],
       ['model_load', { id: 'm' }],
       ['user_digits_save', { json: '[]' }],

@@ -2,13 +2,19 @@
 // bridge is present and every operation is a command call; in a plain browser (development
 // mode) the same operations are served by the development server and the page's own storage.
 import { importPickedFiles, statusWithKept, type KeptFiles, type PickedFile } from './browserImport'
+import { fetchOffThread } from './fetchOffThread'
 import { gunzipInPage } from './gunzip'
 import { inflateOffThread } from './inflateOffThread'
 import { MNIST_CATALOGUE, MNIST_KEYS } from './mnistCatalogue'
 import type { DownloadEvent, MnistImportReport, MnistKey, MnistStatus, ModelEntry, ModelMeta } from './types'
 
 export interface QuorvaneBridge {
-  invoke(command: string, args?: Record<string, unknown> | Uint8Array | ArrayBuffer): Promise<unknown>
+  /** `fetchWith` fetches the call instead of the page's own fetch (a worker, for large answers). */
+  invoke(
+    command: string,
+    args?: Record<string, unknown> | Uint8Array | ArrayBuffer,
+    fetchWith?: (url: string, init: RequestInit) => Promise<unknown>,
+  ): Promise<unknown>
   channel(onMessage: (message: unknown) => void): object
 }
 
@@ -54,7 +60,11 @@ function textOrNull(value: unknown): string | null {
   return value === null || value === undefined ? null : String(value)
 }
 
-export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
+/** `fetchLarge` fetches the MNIST files, tens of megabytes each, away from the page's thread. */
+export function createBridgeAdapter(
+  bridge: QuorvaneBridge,
+  fetchLarge: (url: string, init: RequestInit) => Promise<unknown> = fetchOffThread,
+): HostAdapter {
   return {
     kind: HOST_KIND,
     dataLocation: async () => String(await bridge.invoke('data_location')),
@@ -63,7 +73,7 @@ export function createBridgeAdapter(bridge: QuorvaneBridge): HostAdapter {
       const channel = bridge.channel((message) => onEvent(message as DownloadEvent))
       return (await bridge.invoke('mnist_download', { onEvent: channel })) as MnistStatus
     },
-    mnistRead: async (key) => asBytes(await bridge.invoke('mnist_read', { key })),
+    mnistRead: async (key) => asBytes(await bridge.invoke('mnist_read', { key }, fetchLarge)),
     mnistImport: async () => ((await bridge.invoke('mnist_import')) as MnistImportReport | null) ?? null,
     modelSave: async (bytes) => String(await bridge.invoke('model_save', bytes)),
     modelList: async () => (await bridge.invoke('model_list')) as ModelEntry[],
