@@ -15,7 +15,7 @@ Evaluation evaluate(const Network& network, const Dataset& dataset, std::span<co
     double lossSum = 0;
     std::int64_t correct = 0;
     for (std::int32_t index : indices) {
-        encodeImage(dataset.image(index), pixelValues, trace.input);
+        encodeImage(dataset.image(index), pixelValues, trace);
         std::span<const float> p = forward(network, trace);
         const int label = dataset.labels[index];
         const int predicted = prediction(p);

@@ -77,19 +77,57 @@ PixelValues::PixelValues(double scale) {
     for (std::size_t pixel = 0; pixel < of.size(); ++pixel) of[pixel] = static_cast<float>(pixel * scale);
 }
 
-void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input) {
-    // Background pixels all encode to one value, so only 8-pixel runs holding ink are looked up.
-    std::fill(input.begin(), input.end(), values.of[0]);
+namespace {
+
+bool isZero(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits << 1) == 0;
+}
+
+// Background pixels all encode to one value, so only 8-pixel runs holding ink are looked up.
+// With List, the indices of the nonzero encoded values are written too, as listNonzero would
+// write them, and their number returned.
+template <bool List>
+std::size_t encodeRuns(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input,
+                       std::int32_t* indices) {
+    const float background = values.of[0];
+    const bool backgroundListed = List && !isZero(background);
     const std::size_t length = input.size();
+    std::size_t count = 0;
+    auto lookUp = [&](std::size_t i) {
+        const float value = values.of[pixels[i]];
+        input[i] = value;
+        if constexpr (List) {
+            indices[count] = static_cast<std::int32_t>(i);
+            count += !isZero(value);
+        }
+    };
     constexpr std::size_t kRun = 8;
     std::size_t i = 0;
     for (; i + kRun <= length; i += kRun) {
         std::uint64_t run;
         std::memcpy(&run, pixels.data() + i, kRun);
-        if (run == 0) continue;
-        for (std::size_t t = 0; t < kRun; ++t) input[i + t] = values.of[pixels[i + t]];
+        if (run == 0 && !backgroundListed) {
+            for (std::size_t t = 0; t < kRun; ++t) input[i + t] = background;
+            continue;
+        }
+        for (std::size_t t = 0; t < kRun; ++t) lookUp(i + t);
     }
-    for (; i < length; ++i) input[i] = values.of[pixels[i]];
+    for (; i < length; ++i) lookUp(i);
+    return count;
+}
+
+}  // namespace
+
+void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input) {
+    encodeRuns<false>(pixels, values, input, nullptr);
+}
+
+void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, Trace& trace) {
+    NonzeroInputs& nonzero = trace.nonzeroInputs[0];
+    nonzero.count = encodeRuns<true>(pixels, values, trace.input, nonzero.indices.data());
+    trace.inputListed = true;
 }
 
 void softmax(std::span<const float> z, std::span<float> a) {
@@ -125,7 +163,11 @@ void forwardLayer(const Network& network, std::size_t k, Trace& trace) {
     const std::size_t out = layer.outSize;
     std::span<const float> x = layerInput(trace, k);
     NonzeroInputs& nonzero = trace.nonzeroInputs[k];
-    nonzero.count = listNonzero(x, nonzero.indices.data());
+    if (k == 0 && trace.inputListed) {
+        trace.inputListed = false;
+    } else {
+        nonzero.count = listNonzero(x, nonzero.indices.data());
+    }
     float* z = trace.z[k].data();
     kernels::weightedSums(layer.weightsByInput.data(), layer.biases.data(), out, x.data(), nonzero.indices.data(),
                           nonzero.count, z);

@@ -43,6 +43,9 @@ struct Trace {
     // Per layer: the nonzero entries of its input when forwardLayer ran, which the gradient
     // accumulation of the same sample visits again.
     std::vector<NonzeroInputs> nonzeroInputs;
+    // Set when the encoding listed the input's nonzero entries already; the first layer's
+    // forward pass then uses that list and clears the flag.
+    bool inputListed = false;
 };
 
 struct BackRecord {
@@ -75,6 +78,10 @@ struct PixelValues {
 
 // image bytes × scale into `input` (784 values).
 void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, std::span<float> input);
+// The same into trace.input, listing its nonzero entries for the first layer on the way: the
+// forward pass that follows does not scan the 784 values again. Code that writes trace.input
+// itself must not leave such a listing unused.
+void encodeImage(std::span<const std::uint8_t> pixels, const PixelValues& values, Trace& trace);
 
 // z[k] = W x + b over the nonzero entries of x, a[k] = activation (softmax on the last layer).
 void forwardLayer(const Network& network, std::size_t k, Trace& trace);

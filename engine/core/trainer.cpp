@@ -169,7 +169,7 @@ void Trainer::runSamplesUntilUpdate() {
 void Trainer::runSelect() {
     const std::int32_t index = order_[cursor_];
     const Dataset& train = *inputs_.train;
-    encodeImage(train.image(index), pixelValues_, trace_.input);
+    encodeImage(train.image(index), pixelValues_, trace_);
     // Images come in shuffled order, each one a cache miss: fetch the next while this one is
     // computed (a hint only; WebAssembly has no such instruction and ignores it).
     if (cursor_ + 1 < epochSize()) {

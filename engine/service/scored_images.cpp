@@ -20,7 +20,7 @@ json misclassifiedItems(const Network& network, const Dataset& dataset, std::spa
     for (const std::int32_t index : indices) {
         if (static_cast<std::int64_t>(items.size()) >= limit) break;
         const auto k = static_cast<std::size_t>(index);
-        encodeImage(dataset.image(k), pixelValues, trace.input);
+        encodeImage(dataset.image(k), pixelValues, trace);
         const std::span<const float> probabilities = forward(network, trace);
         const int predicted = prediction(probabilities);
         if (predicted != dataset.labels[k]) {

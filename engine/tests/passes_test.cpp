@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -271,4 +272,43 @@ TEST(Passes, EncodingGivesEachPixelTheBitsOfItsProduct) {
             EXPECT_EQ(std::memcmp(&input[i], &product, sizeof product), 0) << "pixel " << int(pixels[i]);
         }
     }
+}
+
+// Encoding into a trace lists the first layer's nonzero inputs on the way; the forward pass
+// uses that list once. Scales cover a −0.0 background (negative), an all-zero image (0) and a
+// NaN background, which is listed everywhere.
+TEST(Passes, EncodingIntoATraceListsWhatTheForwardPassWouldList) {
+    Architecture arch;
+    arch.hidden = {5};
+    SeededRandom rng = SeededRandom::fromState(5);
+    const Network network = Network::random(arch, rng);
+    std::vector<std::uint8_t> pixels(784, 0);
+    for (std::size_t i = 0; i < 256; ++i) pixels[(i * 7) % 784] = static_cast<std::uint8_t>(i);
+    pixels[783] = 9;  // in the last run
+    for (double scale : {1.0 / 255.0, -1.0 / 255.0, 0.0, std::nan("")}) {
+        const PixelValues values(scale);
+        Trace listed(network);
+        encodeImage(pixels, values, listed);
+        Trace plain(network);
+        encodeImage(pixels, values, plain.input);
+        for (std::size_t i = 0; i < 784; ++i) ASSERT_TRUE(sameBits(listed.input[i], plain.input[i])) << i;
+        std::vector<std::int32_t> expected(784);
+        expected.resize(listNonzero(plain.input, expected.data()));
+        const NonzeroInputs& list = listed.nonzeroInputs[0];
+        EXPECT_EQ(std::vector<std::int32_t>(list.indices.begin(), list.indices.begin() + list.count), expected)
+            << "scale " << scale;
+
+        const std::span<const float> p = forward(network, listed);
+        const std::span<const float> q = forward(network, plain);
+        for (std::size_t j = 0; j < 10; ++j) EXPECT_TRUE(sameBits(p[j], q[j])) << "scale " << scale;
+    }
+
+    // Once used, the listing is dropped: an input written afterwards is listed afresh.
+    Trace trace(network);
+    encodeImage(pixels, PixelValues(1.0 / 255.0), trace);
+    forward(network, trace);
+    std::fill(trace.input.begin(), trace.input.end(), 0.0f);
+    trace.input[3] = 1.0f;
+    forward(network, trace);
+    EXPECT_EQ(trace.nonzeroInputs[0].count, 1u);
 }
