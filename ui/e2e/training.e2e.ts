@@ -173,6 +173,29 @@ describe('training view', () => {
     await expect(page.locator('[data-testid="loop-sentence"]').innerText()).resolves.toMatch(
       /^Le réseau a répondu \d \(.+ %\) pour un \d : loss = -ln\(.+\) = .+\. Prochaine étape : l’erreur remonte vers la couche 2/,
     )
+    // The input image over the diagram shows the image in progress, pixel for pixel: its red
+    // channel against the "Image en cours" map's at each cell's centre (one rounds, one truncates).
+    const shown = await page.evaluate(() => {
+      const image = document.querySelector('.network-diagram .input-image') as HTMLCanvasElement
+      const cells = image.getContext('2d')!.getImageData(0, 0, 28, 28).data
+      const map = document.querySelector('[data-testid="current-image"] canvas') as HTMLCanvasElement
+      const mapData = map.getContext('2d')!.getImageData(0, 0, map.width, map.height).data
+      const mapRed = (i: number) => {
+        const x = Math.floor((((i % 28) + 0.5) / 28) * map.width)
+        const y = Math.floor(((Math.floor(i / 28) + 0.5) / 28) * map.height)
+        return mapData[(y * map.width + x) * 4]
+      }
+      const diagram = document.querySelector('[data-testid="network-diagram"]')!.getBoundingClientRect()
+      const box = image.getBoundingClientRect()
+      return {
+        visible: !image.hidden && box.width > 100 && box.left > diagram.left && box.bottom < diagram.bottom,
+        inked: Array.from({ length: 784 }, (_, i) => cells[i * 4] > 40).filter(Boolean).length,
+        differing: Array.from({ length: 784 }, (_, i) => Math.abs(cells[i * 4] - mapRed(i)) > 1).filter(Boolean).length,
+      }
+    })
+    expect(shown.visible).toBe(true)
+    expect(shown.inked).toBeGreaterThan(30)
+    expect(shown.differing).toBe(0)
     await page.screenshot({ path: `${SHOTS}/backward-1440.png`, fullPage: true })
   })
 

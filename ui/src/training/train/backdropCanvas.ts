@@ -1,6 +1,7 @@
 // The canvas under the diagram, painted by a worker when the browser can hand a canvas over
 // (OffscreenCanvas), by the page itself otherwise.
 import { toRaw } from 'vue'
+import type { Snapshot } from '@/core/types'
 import { createBackdropPainter } from './backdropPainter'
 import type { BackdropRequest } from './linkPainterMessages'
 
@@ -9,6 +10,25 @@ export interface BackdropCanvas {
   /** The colour at a point in CSS pixels, once the paintings asked before it are done (tests). */
   pixel(x: number, y: number, ratio: number): Promise<number[]>
   dispose(): void
+}
+
+/**
+ * What the backdrop is painted from: the shape, the phase, the image and the activations. The
+ * rest (the parameter copy, the focus maps, the new history points) would be copied to the
+ * worker for nothing, and the copy is made on the page's thread.
+ */
+export function backdropPart(snapshot: Snapshot): Snapshot {
+  return {
+    ...snapshot,
+    params: null,
+    focus: null,
+    newHistory: [],
+    tracked: [],
+    epochs: [],
+    lastUpdate: null,
+    current: null,
+    probabilities: null,
+  }
 }
 
 function paintedByWorker(el: HTMLCanvasElement): BackdropCanvas {
@@ -24,7 +44,8 @@ function paintedByWorker(el: HTMLCanvasElement): BackdropCanvas {
   return {
     paint(request) {
       // The worker gets copies: plain objects and typed arrays, never the page's reactive proxies.
-      const input = { ...toRaw(request.input), snapshot: toRaw(request.input.snapshot) }
+      const raw = toRaw(request.input)
+      const input = { ...raw, snapshot: raw.snapshot && backdropPart(toRaw(raw.snapshot)) }
       worker.postMessage({ type: 'paint', request: { ...request, input } })
     },
     pixel(x, y, ratio) {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { backdropPart } from './backdropCanvas'
 import { createBackdropPainter, type CanvasLike } from './backdropPainter'
 import type { DiagramInput } from './diagramPaint'
 import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
@@ -49,5 +50,42 @@ describe('the backdrop painter', () => {
     calls.length = 0
     paint(request(false))
     expect(calls).toEqual(['target.fillRect', 'target.drawImage'])
+  })
+})
+
+/** A canvas whose context writes down every call and every property set, in order. */
+function loggingCanvas(log: string[]): CanvasLike {
+  const ctx = new Proxy(
+    {},
+    {
+      get:
+        (_target, key: string) =>
+        (...args: unknown[]) =>
+          log.push(`${key}(${args.join(',')})`),
+      set: (_target, key: string, value: unknown) => log.push(`${key}=${value}`) > 0,
+    },
+  )
+  return { width: 0, height: 0, getContext: () => ctx as CanvasRenderingContext2D }
+}
+
+describe('the part of a snapshot the worker gets', () => {
+  it('paints exactly the backdrop the whole snapshot paints, in every reading', () => {
+    const snapshot = makeSnapshot({ sizes: SIZES, phase: { kind: 'backward', layer: 1 }, status: 'paused' })
+    snapshot.input = new Float32Array(784).map((_, i) => (i % 7) / 7)
+    snapshot.layers[0].a.set([0.2, 0.9, 0.4])
+    const params = new Float32Array(paramLength(SIZES)).map((_, i) => Math.sin(i))
+    const previous = params.map((v, i) => (i % 5 ? v : v - 0.1))
+    for (const mode of ['weights', 'signal', 'delta'] as const) {
+      const painted = (shown: typeof snapshot) => {
+        const log: string[] = []
+        const paint = createBackdropPainter(loggingCanvas(log), loggingCanvas(log))
+        const base = request(true)
+        paint({ ...base, input: { ...base.input, snapshot: shown, params, previous, mode } })
+        return log
+      }
+      const whole = painted(snapshot)
+      expect(whole.filter((call) => call.startsWith('stroke')).length, mode).toBeGreaterThan(10)
+      expect(painted(backdropPart(snapshot)), mode).toEqual(whole)
+    }
   })
 })

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { rgbaString, RGB } from '@/core/colors'
 import type { Snapshot } from '@/core/types'
 import { diagramLayout } from './diagramLayout'
-import { paintDiagram, type DiagramContext, type DiagramInput } from './diagramPaint'
+import { inputImageCells, paintDiagram, type DiagramContext, type DiagramInput } from './diagramPaint'
 import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 interface Line {
@@ -31,13 +31,7 @@ function recordingContext() {
     segments: [],
   }
   let strokes = 0
-  const images: { cells: Uint8ClampedArray; x: number; y: number; w: number; h: number; smoothing: boolean }[] = []
-  const cells = (rgba: Uint8ClampedArray) => ({ rgba }) as unknown as CanvasImageSource
   const ctx = {
-    imageSmoothingEnabled: true,
-    drawImage(source: { rgba: Uint8ClampedArray }, x: number, y: number, w: number, h: number) {
-      images.push({ cells: source.rgba, x, y, w, h, smoothing: ctx.imageSmoothingEnabled })
-    },
     fillStyle: '' as string,
     strokeStyle: '' as string,
     globalAlpha: 1,
@@ -77,7 +71,7 @@ function recordingContext() {
       texts.push({ text, x, y })
     },
   }
-  return { ctx: ctx as unknown as DiagramContext, cells, lines, rings, rects, texts, images, strokes: () => strokes }
+  return { ctx: ctx as unknown as DiagramContext, lines, rings, rects, texts, strokes: () => strokes }
 }
 
 /** Deterministic parameters in [-1, 1), with no zero among them. */
@@ -96,23 +90,17 @@ const H = 560
 
 function paint(snapshot: Snapshot | null, changes: Partial<DiagramInput> = {}) {
   const recording = recordingContext()
-  const targets = paintDiagram(
-    recording.ctx,
-    W,
-    H,
-    {
-      snapshot,
-      params: null,
-      previous: null,
-      mode: 'weights',
-      showErrors: true,
-      focusLayer: 0,
-      focusNeuron: 0,
-      maxLinks: 2500,
-      ...changes,
-    },
-    recording.cells,
-  )
+  const targets = paintDiagram(recording.ctx, W, H, {
+    snapshot,
+    params: null,
+    previous: null,
+    mode: 'weights',
+    showErrors: true,
+    focusLayer: 0,
+    focusNeuron: 0,
+    maxLinks: 2500,
+    ...changes,
+  })
   return { ...recording, targets }
 }
 
@@ -183,17 +171,14 @@ describe('network diagram painting', () => {
     expect(firstLayer.length).toBeLessThan(760)
   })
 
-  it('draws the input image as one sharp picture of its 784 pixels, in the ink scale', () => {
+  it('gives the input image as one RGBA cell per pixel, in the ink scale', () => {
     const input = new Float32Array(784)
     input[1] = 1
     input[2] = 0.5
     input[783] = 1.7
-    const { images } = paint(makeSnapshot({ sizes: SMALL, input }))
-    const layout = diagramLayout(W, H, SMALL)
-    expect(images).toHaveLength(1)
-    expect(images[0]).toMatchObject({ x: layout.imgX, y: layout.imgY, w: layout.imgSize, h: layout.imgSize })
-    expect(images[0].smoothing).toBe(false)
-    const pixel = (i: number) => [...images[0].cells.slice(i * 4, i * 4 + 4)]
+    const cells = inputImageCells(input)
+    expect(cells).toHaveLength(784 * 4)
+    const pixel = (i: number) => [...cells.slice(i * 4, i * 4 + 4)]
     // Background, white, byte 128 (channels cut to whole numbers) and a value past 1 held at white.
     expect([pixel(0), pixel(1), pixel(2), pixel(783)]).toEqual([
       [11, 16, 32, 255],
@@ -201,6 +186,7 @@ describe('network diagram painting', () => {
       [133, 135, 143, 255],
       [255, 255, 255, 255],
     ])
+    expect(pixel(0)).toEqual([...inputImageCells(null).slice(0, 4)])
   })
 
   it('bands the column the next step computes, but not while running', () => {

@@ -1,7 +1,6 @@
 // Paints the network diagram on a 2D context, in CSS pixels, from a snapshot and the parameter
 // vectors: phase band, links, input image, neurons with their error rings, output labels.
 // Returns the hit targets of the drawing for clicks.
-import type { CellImage } from '@/core/cellImage'
 import { maxAbs, mixColor, pixelColor, RGB, rgbaString, type Rgb } from '@/core/colors'
 import { formatPercent } from '@/core/format'
 import { layerName, splitLayers, type LayerParams } from '@/core/params'
@@ -27,8 +26,6 @@ export type DiagramContext = Pick<
   | 'arc'
   | 'fill'
   | 'fillText'
-  | 'drawImage'
-  | 'imageSmoothingEnabled'
 >
 
 export interface DiagramInput {
@@ -152,10 +149,9 @@ export function paintLinks(ctx: DiagramContext, input: DiagramInput, snapshot: S
   })
 }
 
-function paintInputImage(ctx: DiagramContext, snapshot: Snapshot, layout: DiagramLayout, cells: CellImage): void {
+/** The frame and caption of the input image; its pixels lie on a canvas of their own. */
+function paintInputFrame(ctx: DiagramContext, layout: DiagramLayout): void {
   const { imgX, imgY, imgSize } = layout
-  ctx.imageSmoothingEnabled = false
-  ctx.drawImage(cells(inputImageCells(snapshot.input), 28, 28), imgX, imgY, imgSize, imgSize)
   ctx.strokeStyle = rgbaString(FRAME_GREY, 0.4)
   ctx.lineWidth = 1
   ctx.strokeRect(imgX - 0.5, imgY - 0.5, imgSize + 1, imgSize + 1)
@@ -232,18 +228,29 @@ function paintOutputLabels(ctx: DiagramContext, snapshot: Snapshot, layout: Diag
   const label = snapshot.current?.label ?? -1
   const r = column.radius
   ctx.textAlign = 'left'
+  // Grouped by font: setting a canvas font costs more than the text drawn with it.
+  ctx.font = `14px ${FONT}`
   column.neurons.forEach((place, t) => {
-    ctx.font = `${t === top ? 'bold ' : ''}14px ${FONT}`
+    if (t === top) return
     ctx.fillStyle = t === label ? rgbaString(RGB.ok) : '#e2e8f0'
     ctx.fillText(String(t), place.x + r + 8, place.y + 5)
-    if (!probabilities) return
-    const p = probabilities[t] ?? 0
-    const barWidth = 70 * p
+  })
+  const topPlace = column.neurons[top]
+  if (topPlace) {
+    ctx.font = `bold 14px ${FONT}`
+    ctx.fillStyle = top === label ? rgbaString(RGB.ok) : '#e2e8f0'
+    ctx.fillText(String(top), topPlace.x + r + 8, topPlace.y + 5)
+  }
+  if (!probabilities) return
+  const barWidth = (t: number) => 70 * (probabilities[t] ?? 0)
+  column.neurons.forEach((place, t) => {
     ctx.fillStyle = rgbaString(t === top ? RGB.active : RGB.neutral, 0.9)
-    ctx.fillRect(place.x + r + 22, place.y - 4, barWidth, 8)
-    ctx.font = `11px ${FONT}`
-    ctx.fillStyle = LABEL_GREY
-    ctx.fillText(formatPercent(p, 1), place.x + r + 26 + barWidth, place.y + 4)
+    ctx.fillRect(place.x + r + 22, place.y - 4, barWidth(t), 8)
+  })
+  ctx.font = `11px ${FONT}`
+  ctx.fillStyle = LABEL_GREY
+  column.neurons.forEach((place, t) => {
+    ctx.fillText(formatPercent(probabilities[t] ?? 0, 1), place.x + r + 26 + barWidth(t), place.y + 4)
   })
 }
 
@@ -279,34 +286,27 @@ export function layoutOf(snapshot: Snapshot | null, width: number, height: numbe
   return snapshot && snapshot.sizes.length >= 2 ? diagramLayout(width, height, snapshot.sizes) : null
 }
 
-/** What changes with every snapshot, over the links: the input image, the neurons, the output labels. */
+/** What changes with every snapshot, over the links: the image's frame, the neurons, the output labels. */
 export function paintForeground(
   ctx: DiagramContext,
   input: DiagramInput,
   snapshot: Snapshot,
   layout: DiagramLayout,
   height: number,
-  cells: CellImage,
 ): HitTarget[] {
   ctx.globalAlpha = 1
-  paintInputImage(ctx, snapshot, layout, cells)
+  paintInputFrame(ctx, layout)
   paintNeurons(ctx, input, snapshot, layout, height)
   paintOutputLabels(ctx, snapshot, layout)
   return hitTargets(layout)
 }
 
-/** The whole diagram on one context, in painting order. */
-export function paintDiagram(
-  ctx: DiagramContext,
-  width: number,
-  height: number,
-  input: DiagramInput,
-  cells: CellImage,
-): HitTarget[] {
+/** The whole diagram on one context, in painting order, but for the input image's pixels. */
+export function paintDiagram(ctx: DiagramContext, width: number, height: number, input: DiagramInput): HitTarget[] {
   const snapshot = input.snapshot
   const layout = layoutOf(snapshot, width, height)
   paintBackdrop(ctx, width, height, snapshot, layout)
   if (!snapshot || !layout) return []
   paintLinks(ctx, input, snapshot, layout)
-  return paintForeground(ctx, input, snapshot, layout, height, cells)
+  return paintForeground(ctx, input, snapshot, layout, height)
 }
