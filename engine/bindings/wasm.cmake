@@ -6,9 +6,9 @@ endif()
 
 # Native exceptions of WebAssembly: the engine reports failures by exception, and this form
 # costs nothing on the paths that do not throw (the JavaScript-based form slows every call).
-# Bulk memory turns the zeroing of each batch's gradients into memory.fill, which the browser
-# runs natively, instead of a store loop in the module's C library (a tenth of the training
-# time without it). Every engine that runs SIMD128 has bulk memory.
+# Bulk memory turns memset and memcpy (each batch's gradient zeroing among them) into
+# memory.fill and memory.copy, which the browser runs natively, instead of store loops in the
+# module's C library. Every engine that runs SIMD128 has bulk memory.
 set(QUORVANE_WASM_FLAGS -fwasm-exceptions -msimd128 -mbulk-memory)
 target_compile_options(quorvane_core PUBLIC ${QUORVANE_WASM_FLAGS})
 target_compile_options(quorvane_service PUBLIC ${QUORVANE_WASM_FLAGS})
