@@ -8,6 +8,7 @@
 #include "core/model_container.h"
 #include "core/records_json.h"
 #include "core/seeded_random.h"
+#include "tests/model_file_checks.h"
 
 using namespace quorvane;
 using Json = nlohmann::ordered_json;
@@ -144,6 +145,15 @@ TEST(ModelContainer, RoundTripIsBitForBitAndTheHeaderKeepsItsFieldOrder) {
     EXPECT_NE(text.find("réseau"), std::string::npos);  // UTF-8, not \u escapes
 }
 
+// The checks of a file's start, with the texts the host's store and the page hold to theirs.
+TEST(ModelContainer, ReaderAppliesTheSharedContainerChecks) {
+    const auto failureOf = [](const std::vector<std::uint8_t>& bytes) -> std::optional<std::string> {
+        const std::string failure = readFailure(bytes);
+        return failure == "(accepted)" ? std::nullopt : std::optional(failure);
+    };
+    EXPECT_EQ(model_file_checks::mismatches("engine", failureOf), std::vector<std::string>{});
+}
+
 TEST(ModelContainer, ReaderRefusesEachBadFileWithItsMessage) {
     const std::size_t tiny = 7850;
     struct Case {
@@ -152,12 +162,6 @@ TEST(ModelContainer, ReaderRefusesEachBadFileWithItsMessage) {
         std::string message;
     };
     std::vector<Case> cases{
-        {"three bytes", {1, 0, 0}, "Fichier de modèle tronqué"},
-        {"header longer than the file", {200, 0, 0, 0, '{', '}', ' ', ' '}, "Fichier de modèle tronqué"},
-        {"other format", craft(R"({"format":"autre","payloadBytes":0})", 0), "Ce fichier n’est pas un modèle Quorvane"},
-        {"no format", craft(R"([1,2])", 0), "Ce fichier n’est pas un modèle Quorvane"},
-        {"newer version", craft(R"({"format":"quorvane-model","version":2})", 0),
-         "Modèle créé par une version plus récente"},
         {"one byte more",
          [&] {
              auto b = craft(headerText(kTinyArchitecture, tiny, 4 * tiny), tiny);

@@ -15,6 +15,9 @@ target_compile_definitions(quorvane_test_data PUBLIC
 file(GLOB QUORVANE_CORE_TESTS CONFIGURE_DEPENDS ${QUORVANE_TEST_DIR}/*_test.cpp)
 add_executable(engine_core_tests ${QUORVANE_CORE_TESTS})
 target_link_libraries(engine_core_tests PRIVATE quorvane_test_data GTest::gtest_main)
+# The container checks that the host's store and the page are held to as well.
+target_compile_definitions(engine_core_tests PRIVATE
+  QUORVANE_MODEL_FILE_CHECKS="${QUORVANE_TEST_DIR}/model_file_checks.json")
 gtest_discover_tests(engine_core_tests DISCOVERY_TIMEOUT 60)
 
 # The kernel tests again with the core built for this machine's processor (AVX, AVX-512 and

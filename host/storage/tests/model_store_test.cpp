@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "model_store.h"
 #include "test_support.h"
+#include "tests/model_file_checks.h"
 
 namespace quorvane::storage {
 namespace {
@@ -37,45 +38,14 @@ std::string validationFailure(const Bytes& bytes) {
     return failureOf([&] { validateModel(bytes); });
 }
 
+// The shared table of container checks, which the engine's reader and the page's
+// development store are held to as well.
 TEST(ValidateModel, AppliesTheContainerChecksInOrder) {
-    Bytes hundredIn50(50, ' ');
-    hundredIn50[0] = 100;
-    hundredIn50[1] = hundredIn50[2] = hundredIn50[3] = 0;
-
-    const struct {
-        const char* what;
-        Bytes bytes;
-        std::string failure;
-    } cases[] = {
-        {"three bytes", Bytes(3, 0), "conteneur tronqué"},
-        {"H = 100 in 50 bytes", hundredIn50, "métadonnées tronquées"},
-        {"header not JSON", testing::modelContainerWithHeaderText("{\"format\":", 0), ""},
-        {"another format", testing::modelContainer({{"format", "other"}, {"payloadBytes", 0}}, 0),
-         "ce fichier n'est pas un modèle Quorvane"},
-        {"header is a list", testing::modelContainerWithHeaderText("[1,2]", 0),
-         "ce fichier n'est pas un modèle Quorvane"},
-        {"no format", testing::modelContainer({{"payloadBytes", 0}}, 0), "ce fichier n'est pas un modèle Quorvane"},
-        {"7 payload bytes for 8", testing::modelContainer(header(8), 7),
-         "taille des paramètres incohérente avec les métadonnées"},
-        {"payloadBytes written 8.0",
-         testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":8.0})", 8),
-         "taille des paramètres incohérente avec les métadonnées"},
-        {"payloadBytes negative",
-         testing::modelContainerWithHeaderText(R"({"format":"quorvane-model","payloadBytes":-8})", 8),
-         "taille des paramètres incohérente avec les métadonnées"},
-        {"payload not whole floats", testing::modelContainer(header(6), 6),
-         "taille des paramètres incohérente avec les métadonnées"},
-        {"no payloadBytes", testing::modelContainer({{"format", "quorvane-model"}}, 0),
-         "taille des paramètres incohérente avec les métadonnées"},
+    const auto failureOf = [](const Bytes& bytes) -> std::optional<std::string> {
+        const std::string failure = validationFailure(bytes);
+        return failure == "(no failure)" ? std::nullopt : std::optional(failure);
     };
-    for (const auto& test : cases) {
-        const std::string failure = validationFailure(test.bytes);
-        if (test.failure.empty()) {
-            EXPECT_EQ(failure.rfind("JSON invalide : ", 0), 0u) << test.what << ": " << failure;
-        } else {
-            EXPECT_EQ(failure, test.failure) << test.what;
-        }
-    }
+    EXPECT_EQ(model_file_checks::mismatches("host", failureOf), std::vector<std::string>{});
 
     // Four zero bytes: H = 0 and an empty text is no JSON value.
     const std::string empty = validationFailure(Bytes(4, 0));

@@ -10,5 +10,8 @@ target_link_libraries(quorvane_storage_tests PRIVATE
     quorvane_storage GTest::gtest GTest::gtest_main OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB)
 target_compile_definitions(quorvane_storage_tests PRIVATE
     FASHION_MNIST_DIR="/usr/share/datasets/fashion-mnist"
-    REAL_MNIST_DIR="${QUORVANE_REAL_MNIST_DIR}")
+    REAL_MNIST_DIR="${QUORVANE_REAL_MNIST_DIR}"
+    QUORVANE_MODEL_FILE_CHECKS="${QUORVANE_ENGINE_DIR}/tests/model_file_checks.json")
+# The engine's table of container checks, which the store is held to as well.
+target_include_directories(quorvane_storage_tests PRIVATE ${QUORVANE_ENGINE_DIR})
 gtest_discover_tests(quorvane_storage_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

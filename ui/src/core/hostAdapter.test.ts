@@ -154,6 +154,52 @@ describe('browser development adapter: model files', () => {
   })
 })
 
+/** One case of the container checks that the engine's reader and the host's store share with the page. */
+interface ContainerCase {
+  what: string
+  header: string
+  payload?: number
+  declaredLength?: number
+  size?: number
+  page?: string | null
+}
+
+function containerCaseBytes(c: ContainerCase): Uint8Array {
+  const text = new TextEncoder().encode(c.header)
+  const areaLength = text.length + ((4 - (text.length % 4)) % 4)
+  const built = new Uint8Array(4 + areaLength + (c.payload ?? 0))
+  new DataView(built.buffer).setUint32(0, c.declaredLength ?? areaLength, true)
+  built.fill(' '.charCodeAt(0), 4, 4 + areaLength)
+  built.set(text, 4)
+  if (c.size === undefined) return built
+  const sized = new Uint8Array(c.size).fill(' '.charCodeAt(0))
+  sized.set(built.subarray(0, c.size))
+  return sized
+}
+
+describe('browser development adapter: the shared container checks', () => {
+  const table = JSON.parse(readFileSync(join(process.cwd(), '../engine/tests/model_file_checks.json'), 'utf8')) as {
+    cases: ContainerCase[]
+  }
+  const cases = table.cases.filter((c) => 'page' in c)
+
+  it.each(cases.map((c) => [c.what, c] as const))('%s', async (_what, c) => {
+    const { adapter } = browser()
+    const saving = adapter.modelSave(containerCaseBytes(c))
+    if (c.page == null) {
+      await expect(saving).resolves.toBe('1700000000000-dev')
+    } else if (c.page.endsWith(' : ')) {
+      const failure = await saving.then(
+        () => '',
+        (error: Error) => error.message,
+      )
+      expect(failure.startsWith(c.page) && failure.length > c.page.length, failure).toBe(true)
+    } else {
+      await expect(saving).rejects.toThrow(new Error(c.page))
+    }
+  })
+})
+
 describe('browser development adapter: import', () => {
   // The real test labels: small enough here, and proved by the catalogue's own digests.
   const realLabels = new Uint8Array(
