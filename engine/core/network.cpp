@@ -18,20 +18,13 @@ std::vector<int> Architecture::sizes() const {
     return result;
 }
 
-std::int64_t architectureParameterCount(const Architecture& arch) {
-    std::vector<int> sizes = arch.sizes();
-    std::int64_t count = 0;
-    for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
-        count += std::int64_t(sizes[k]) * sizes[k + 1] + sizes[k + 1];
-    }
-    return count;
-}
+std::int64_t architectureParameterCount(const Architecture& arch) { return parameterCountOfSizes(arch.sizes()); }
 
 void validateArchitecture(const Architecture& arch) {
     for (int size : arch.sizes()) {
         if (size < 1 || size > kMaxLayerWidth) throw EngineError("Architecture invalide");
     }
-    if (arch.hidden.size() > 64 || architectureParameterCount(arch) > kMaxParameterCount) {
+    if (arch.hidden.size() > kMaxHiddenLayers || architectureParameterCount(arch) > kMaxParameterCount) {
         throw EngineError("Architecture invalide");
     }
 }

@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/layer_sizes.h"
+
 namespace quorvane {
 
 class SeededRandom;
-
-inline constexpr int kImageSide = 28;
-inline constexpr int kImagePixels = kImageSide * kImageSide;  // 784
-inline constexpr int kClassCount = 10;
-
-// Widths above this are refused: no learner needs them and they would exhaust memory.
-inline constexpr std::int64_t kMaxLayerWidth = 1 << 16;
-inline constexpr std::int64_t kMaxParameterCount = std::int64_t(1) << 28;
 
 struct Architecture {
     int inputSize = kImagePixels;
@@ -32,8 +26,8 @@ struct Architecture {
     std::vector<int> sizes() const;
 };
 
-// Fails with "Architecture invalide" when a size is not in 1..kMaxLayerWidth or the
-// parameter count exceeds kMaxParameterCount. Cheap: allocates nothing big.
+// Fails with "Architecture invalide" when a size is not in 1..kMaxLayerWidth, there are more
+// than kMaxHiddenLayers hidden layers or the parameter count exceeds kMaxParameterCount. Cheap: allocates nothing big.
 void validateArchitecture(const Architecture& arch);
 // Fails with "Architecture invalide" unless the network maps 784 pixels to 10 classes:
 // everything that feeds it images or scores it against digit labels relies on that.

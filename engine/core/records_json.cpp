@@ -31,7 +31,7 @@ Architecture readArchitecture(const Json& value) {
     arch.inputSize = sizeField(value, "inputSize");
     arch.outputSize = sizeField(value, "outputSize");
     auto hidden = value.find("hidden");
-    if (hidden == value.end() || !hidden->is_array() || hidden->size() > 64) {
+    if (hidden == value.end() || !hidden->is_array() || hidden->size() > kMaxHiddenLayers) {
         throw EngineError("Architecture invalide");
     }
     for (const auto& width : *hidden) {

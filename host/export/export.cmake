@@ -6,6 +6,8 @@ find_package(ONNX REQUIRED)
 set(QUORVANE_EXPORT_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(quorvane_export STATIC ${QUORVANE_EXPORT_DIR}/stored_network.cpp ${QUORVANE_EXPORT_DIR}/onnx_export.cpp)
 target_include_directories(quorvane_export PUBLIC ${QUORVANE_EXPORT_DIR})
+# The engine's limits on layer sizes and its parameter count, header-only.
+target_include_directories(quorvane_export PRIVATE ${QUORVANE_ENGINE_DIR})
 target_link_libraries(quorvane_export PUBLIC quorvane_storage PRIVATE onnx_proto protobuf::libprotobuf)
 
 add_executable(quorvane_export_tests ${QUORVANE_EXPORT_DIR}/tests/onnx_export_test.cpp)

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/layer_sizes.h"
 #include "model_store.h"
 #include "storage_error.h"
 
@@ -10,12 +11,6 @@ namespace quorvane::exporting {
 namespace {
 
 using storage::StorageError;
-
-constexpr int kInputSize = 784;
-constexpr int kOutputSize = 10;
-// The engine's own limits on a network it builds.
-constexpr std::int64_t kMaxLayerWidth = 1 << 16;
-constexpr std::size_t kMaxHiddenLayers = 64;
 
 std::optional<int> layerWidth(const nlohmann::ordered_json& value) {
     if (!value.is_number_integer()) return std::nullopt;
@@ -34,15 +29,15 @@ std::optional<std::vector<int>> layerSizes(const nlohmann::ordered_json& header)
     if (input == arch->end() || output == arch->end() || hidden == arch->end() || !hidden->is_array()) {
         return std::nullopt;
     }
-    if (layerWidth(*input) != kInputSize || layerWidth(*output) != kOutputSize) return std::nullopt;
+    if (layerWidth(*input) != kImagePixels || layerWidth(*output) != kClassCount) return std::nullopt;
     if (hidden->size() > kMaxHiddenLayers) return std::nullopt;
-    std::vector<int> sizes{kInputSize};
+    std::vector<int> sizes{kImagePixels};
     for (const auto& value : *hidden) {
         const std::optional<int> width = layerWidth(value);
         if (!width) return std::nullopt;
         sizes.push_back(*width);
     }
-    sizes.push_back(kOutputSize);
+    sizes.push_back(kClassCount);
     return sizes;
 }
 
@@ -52,15 +47,6 @@ std::string activationOf(const nlohmann::ordered_json& header) {
     const std::string name = activation != arch.end() && activation->is_string() ? activation->get<std::string>() : "";
     if (name != "relu" && name != "sigmoid") throw StorageError("activation inconnue : " + name);
     return name;
-}
-
-std::uint64_t parameterCountOf(const std::vector<int>& sizes) {
-    std::uint64_t count = 0;
-    for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
-        count += static_cast<std::uint64_t>(sizes[k]) * static_cast<std::uint64_t>(sizes[k + 1]) +
-                 static_cast<std::uint64_t>(sizes[k + 1]);
-    }
-    return count;
 }
 
 std::uint32_t headerAreaLength(std::span<const std::uint8_t> bytes) {
@@ -78,7 +64,7 @@ StoredNetwork readStoredNetwork(std::span<const std::uint8_t> container) {
     network.activation = activationOf(network.header);
 
     // The payload starts with the network's own parameters; checkpoints follow and are left out.
-    const std::uint64_t parameters = parameterCountOf(*sizes);
+    const auto parameters = static_cast<std::uint64_t>(parameterCountOfSizes(*sizes));
     const auto declared = network.header.find("parameterCount");
     const std::span<const std::uint8_t> payload = container.subspan(4 + headerAreaLength(container));
     if (declared == network.header.end() || !declared->is_number_unsigned() ||
