@@ -3,7 +3,7 @@
 # targets; this file only strings them together.
 #
 #   make run      build everything and start the application
-#   make check    build everything and run every test
+#   make check    build everything, run the linters and every test
 #   make dev      interface in browser development mode (http://localhost:5310)
 #   make bench    speed and memory figures
 #   make fuzz     every fuzz target for FUZZ_SECONDS (120) each
@@ -23,7 +23,7 @@ build: engine ui host
 
 test: engine-test host-test onnx-check ui-test ui-e2e host-e2e package-test
 
-check: build format-check ui-typecheck
+check: build format-check ui-typecheck lint
 	$(MAKE) test
 	$(MAKE) sanitize-test fuzz-check
 

@@ -2,6 +2,7 @@
 // document, and its findings reduced to what a failing test needs to show.
 import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
+import type { AxeResults, NodeResult, Result } from 'axe-core'
 import type { Page } from 'playwright-core'
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8')
@@ -18,13 +19,13 @@ export interface AxeFinding {
 export async function axeViolations(page: Page): Promise<AxeFinding[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource })
   return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (context: Document, options: object) => Promise<any> } }).axe
+    const axe = (window as unknown as { axe: { run: (context: Document, options: object) => Promise<AxeResults> } }).axe
     const result = await axe.run(document, { resultTypes: ['violations'] })
-    return result.violations.map((v: any) => ({
+    return result.violations.map((v: Result) => ({
       id: v.id,
       impact: v.impact ?? 'unknown',
       help: v.help,
-      targets: v.nodes.slice(0, 5).map((n: any) => String(n.target.join(' '))),
+      targets: v.nodes.slice(0, 5).map((n: NodeResult) => String(n.target.join(' '))),
     }))
   })
 }

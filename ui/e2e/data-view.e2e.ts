@@ -164,6 +164,9 @@ describe('data view', () => {
   })
 })
 
+/** What the stand-in bridge below leaves on the window for the test to drive. */
+type FakeWindow = { __fake: { calls: string[]; emit: (event: unknown) => void; fail: (text: string) => void } }
+
 // A stand-in for the desktop shell's command bridge, installed before the page's code runs so
 // that the interface takes its host mode. It reports four absent files and holds the download
 // open until the test feeds it progress events and then fails it, as the host does when no
@@ -233,7 +236,7 @@ describe('data view download through the host bridge', () => {
       await button.click()
       await expect(button.innerText()).resolves.toBe('Téléchargement…')
       await expect(button.isDisabled()).resolves.toBe(true)
-      const emit = (event: object) => page.evaluate((e) => (window as any).__fake.emit(e), event)
+      const emit = (event: object) => page.evaluate((e) => (window as unknown as FakeWindow).__fake.emit(e), event)
       const bar = page.locator('[data-key="train-images"] .progress span')
 
       // No size announced: the bar stays empty while bytes arrive.
@@ -269,7 +272,7 @@ describe('data view download through the host bridge', () => {
       await page.screenshot({ path: '../build/e2e-data-view-download.png' })
 
       const failure = "train-images-idx3-ubyte.gz : aucun miroir n'a fourni un fichier intègre"
-      await page.evaluate((text) => (window as any).__fake.fail(text), failure)
+      await page.evaluate((text) => (window as unknown as FakeWindow).__fake.fail(text), failure)
       await expect(button.innerText()).resolves.toBe('Télécharger MNIST (11 Mo)')
       await expect(button.isDisabled()).resolves.toBe(false)
       // The last mirror's line names no next one; a mirror was reached, so nothing says offline.
@@ -279,7 +282,7 @@ describe('data view download through the host bridge', () => {
       ])
       await expect(page.locator('.offline').count()).resolves.toBe(0)
       // The status was asked again after the failure, nothing was read, and no dataset panel appeared.
-      const calls: string[] = await page.evaluate(() => (window as any).__fake.calls)
+      const calls: string[] = await page.evaluate(() => (window as unknown as FakeWindow).__fake.calls)
       expect(calls.filter((c) => c === 'mnist_status').length).toBe(2)
       expect(calls).not.toContain('mnist_read')
       await expect(page.locator('[data-panel="figures"]').count()).resolves.toBe(0)
@@ -295,7 +298,7 @@ describe('data view download through the host bridge', () => {
       await page.addInitScript(installFakeBridge)
       await page.goto(e2e.baseUrl)
       await page.locator('[data-panel="files"] button.primary').click()
-      const emit = (event: object) => page.evaluate((e) => (window as any).__fake.emit(e), event)
+      const emit = (event: object) => page.evaluate((e) => (window as unknown as FakeWindow).__fake.emit(e), event)
       for (const [url, nextMirror] of [
         [m1, true],
         [m2, false],
@@ -311,7 +314,7 @@ describe('data view download through the host bridge', () => {
         })
       }
       await page.evaluate(() =>
-        (window as any).__fake.fail(
+        (window as unknown as FakeWindow).__fake.fail(
           'train-images-idx3-ubyte.gz : pas de connexion à Internet, aucun miroir n’a pu être joint',
         ),
       )

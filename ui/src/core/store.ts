@@ -1,7 +1,7 @@
 // The store: the application state, the engine's last snapshot and every action. Views read
 // appState and latestSnapshot and change things only through these functions.
 import { markRaw } from 'vue'
-import { appState, latestSnapshot } from './state'
+import { appState } from './state'
 import { engineRequest, errorText, postToEngine } from './engineClient'
 import { hostAdapter, type HostAdapter } from './hostAdapter'
 import { buffersOf, datasetArrays } from './mnistDecode'
