@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { axeViolations, unnamedCanvases, type AxeFinding } from './axe'
 import { drawStrokes, SEVEN } from './drawingHelpers'
+import { VIEWS } from '@/core/nav'
 import { useE2E, waitForMnistLoaded } from './harness'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
@@ -13,16 +14,8 @@ const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 // Moderate findings left in place, each with the reason. Serious and critical ones are never allowed.
 const ACCEPTED_MODERATE: Record<string, string> = {}
 
-const VIEW_IDS = [
-  'cours',
-  'donnees',
-  'entrainement',
-  'inspection',
-  'historique',
-  'experience',
-  'mes-chiffres',
-  'experiences',
-]
+// The side bar's views, in its order.
+const VIEW_IDS = VIEWS.map((view) => view.id)
 
 async function show(page: Page, view: string): Promise<void> {
   await page.click(`.view-button[data-view="${view}"]`)

@@ -3,6 +3,7 @@
 // page error.
 import { describe, expect, it } from 'vitest'
 import { useE2E, waitForMnistLoaded } from './harness'
+import { createNetwork } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-divergence'
@@ -23,14 +24,9 @@ describe('a diverged run', () => {
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page)
     await page.click('.view-button[data-view="entrainement"]')
-    const form = page.locator('[data-testid="train-form"]')
     // A momentum of 1,5, sent as typed: each step is larger than the last, until the weights
     // overflow and the loss is NaN.
-    await form.locator('[name="momentum"]').fill('1.5')
-    await form.locator('[name="batchSize"]').fill('8')
-    await form.locator('[name="epochs"]').fill('1')
-    await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-    await form.waitFor({ state: 'hidden' })
+    await createNetwork(page, { momentum: '1.5', batchSize: '8', epochs: '1' })
     // Batch after batch until the running loss (shown until the epoch ends) is no longer a number.
     for (let k = 1; k <= 300 && (await lossFigure()) !== 'divergée'; k++) {
       await page.click('[data-step="batch"]')
@@ -84,13 +80,8 @@ describe('a diverged run', () => {
   it('with a learning rate of 10 is told too, its loss staying a number far above guessing', async () => {
     const { page } = e2e
     await page.click('.view-button[data-view="entrainement"]')
-    await page.click('[data-testid="form-toggle"]')
-    const form = page.locator('[data-testid="train-form"]')
-    await form.locator('[name="learningRate"]').fill('10')
-    await form.locator('[name="momentum"]').fill('0.9')
-    await form.locator('[name="batchSize"]').fill('32')
-    await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-    await form.waitFor({ state: 'hidden' })
+    // The form is folded away under the first network: createNetwork opens it.
+    await createNetwork(page, { learningRate: '10', momentum: '0.9', batchSize: '32' })
     await page.click('[data-testid="run-button"]')
     await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 90_000 })
     const told = 'La loss est bien au-dessus de celle du hasard (2,303'

@@ -3,7 +3,8 @@
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
-import { drawStrokes, ONE, readInspections, SEVEN, trainOneEpoch, watchInspections } from './drawingHelpers'
+import { drawStrokes, ONE, readInspections, SEVEN, watchInspections } from './drawingHelpers'
+import { trainToTheEnd } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-drawing'
@@ -35,7 +36,7 @@ describe('experience view', () => {
 
   it('a trained network answers live, one request at a time, at most about 13 a second', async () => {
     const { page } = e2e
-    await trainOneEpoch(page)
+    await trainToTheEnd(page, 1)
     await page.click('.view-button[data-view="experience"]')
     await expect(view(page).locator('[data-testid="network-description"]').innerText()).resolves.toContain(
       'réseau de la session « Entraînement standard » (non sauvegardé)',

@@ -74,15 +74,3 @@ export function watchInspections(): void {
 export function readInspections(page: Page): Promise<InspectWatch> {
   return page.evaluate(() => ({ ...(window as unknown as { __inspect: InspectWatch }).__inspect }))
 }
-
-export async function trainOneEpoch(page: Page): Promise<void> {
-  await page.click('.view-button[data-view="entrainement"]')
-  const form = page.locator('[data-testid="train-form"]')
-  if (!(await form.isVisible())) await page.click('[data-testid="form-toggle"]')
-  await form.locator('[name="epochs"]').fill('1')
-  await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-  await form.waitFor({ state: 'hidden' })
-  await page.click('[data-testid="run-button"]')
-  // The run button stays disabled once the last epoch is done.
-  await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
-}

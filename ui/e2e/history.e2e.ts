@@ -1,21 +1,12 @@
 // The history view against the real engine worker and the development MNIST set: a 3-epoch
 // training replayed, and the first layer's weights compared between two checkpoints.
 import { describe, expect, it } from 'vitest'
-import type { Locator, Page } from 'playwright-core'
+import type { Locator } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
+import { trainToTheEnd } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-history'
-
-async function train(page: Page, epochs: number): Promise<void> {
-  await page.click('.view-button[data-view="entrainement"]')
-  const form = page.locator('[data-testid="train-form"]')
-  await form.locator('[name="epochs"]').fill(String(epochs))
-  await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-  await form.waitFor({ state: 'hidden' })
-  await page.click('[data-testid="run-button"]')
-  await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
-}
 
 /** The canvas pixels of a weight map, to compare maps with each other. */
 const mapPixels = (map: Locator) => map.evaluate((c) => (c as HTMLCanvasElement).toDataURL())
@@ -39,7 +30,7 @@ describe('history view', () => {
 
   it('after a 3-epoch training compares epoch 0 with epoch 3, B having followed the checkpoints', async () => {
     const { page } = e2e
-    await train(page, 3)
+    await trainToTheEnd(page, 3)
     await page.click('.view-button[data-view="historique"]')
     const rewind = page.locator('[data-testid="rewind"]')
     await expect(page.locator('[data-testid="epoch-b"]').innerText()).resolves.toBe('3')

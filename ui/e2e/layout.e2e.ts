@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { VIEWS } from '@/core/nav'
 import { useE2E, waitForMnistLoaded } from './harness'
+import { trainToTheEnd } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1100, height: 700 } })
 const SHOTS = '../build/e2e-layout'
@@ -25,16 +26,6 @@ async function everyView(page: Page, state: string): Promise<void> {
     expect({ view: view.id, overflow: await sidewaysOverflow(page) }).toEqual({ view: view.id, overflow: 0 })
     await page.screenshot({ path: `${SHOTS}/${state}-${view.id}-${size}.png`, fullPage: true })
   }
-}
-
-async function train(page: Page, epochs: number): Promise<void> {
-  await page.click('.view-button[data-view="entrainement"]')
-  const form = page.locator('[data-testid="train-form"]')
-  await form.locator('[name="epochs"]').fill(String(epochs))
-  await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-  await form.waitFor({ state: 'hidden' })
-  await page.click('[data-testid="run-button"]')
-  await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
 }
 
 describe('the smallest window', () => {
@@ -58,7 +49,7 @@ describe('the smallest window', () => {
 
   it('keeps the training view’s figures whole and its sticky controls short, after a training', async () => {
     const { page } = e2e
-    await train(page, 2)
+    await trainToTheEnd(page, 2)
     await everyView(page, 'trained')
     await page.click('.view-button[data-view="entrainement"]')
     const figures = page.locator('[data-testid="key-figures"] .kpi')

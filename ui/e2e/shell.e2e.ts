@@ -3,20 +3,13 @@
 // about dialog.
 import { describe, expect, it } from 'vitest'
 import { version } from '../package.json'
+import { VIEWS } from '@/core/nav'
 import { useE2E } from './harness'
 
 const e2e = useE2E()
 
-const VIEW_IDS = [
-  'cours',
-  'donnees',
-  'entrainement',
-  'inspection',
-  'historique',
-  'experience',
-  'mes-chiffres',
-  'experiences',
-]
+// The side bar's views, in its order.
+const VIEW_IDS = VIEWS.map((view) => view.id)
 
 describe('shell start-up', () => {
   it('starts on the data view and loads the development MNIST without a click', async () => {

@@ -4,7 +4,8 @@
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
-import { drawStrokes, ONE, SEVEN, trainOneEpoch } from './drawingHelpers'
+import { drawStrokes, ONE, SEVEN } from './drawingHelpers'
+import { trainToTheEnd } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-user-digits'
@@ -76,7 +77,7 @@ describe('my digits view', () => {
 
   it('evaluates the network on the drawings next to the MNIST test set, then deletes in two steps', async () => {
     const { page } = e2e
-    await trainOneEpoch(page)
+    await trainToTheEnd(page, 1)
     await page.click('.view-button[data-view="mes-chiffres"]')
     await view(page).locator('[data-testid="evaluate"]').click()
     const results = view(page).locator('[data-testid="results-panel"]')

@@ -11,7 +11,9 @@ namespace quorvane::storage {
 namespace {
 
 using testing::Bytes;
+using testing::namedModel;
 using testing::ScratchDir;
+using testing::storageFailure;
 
 constexpr std::uint64_t kTime = 1712345678901;
 
@@ -21,21 +23,8 @@ nlohmann::json header(std::size_t payloadBytes, const nlohmann::json& extra = nl
     return value;
 }
 
-Bytes model(const std::string& name, std::size_t payloadBytes = 16) {
-    return testing::modelContainer(header(payloadBytes, {{"name", name}}), payloadBytes);
-}
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const StorageError& error) {
-        return error.what();
-    }
-    return "(no failure)";
-}
-
 std::string validationFailure(const Bytes& bytes) {
-    return failureOf([&] { validateModel(bytes); });
+    return storageFailure([&] { validateModel(bytes); });
 }
 
 // The shared table of container checks, which the engine's reader and the page's
@@ -55,7 +44,7 @@ TEST(ValidateModel, AppliesTheContainerChecksInOrder) {
 }
 
 TEST(ValidateModel, AcceptsAWellFormedContainerAndReturnsItsHeader) {
-    const Bytes bytes = model("réseau", 8);
+    const Bytes bytes = namedModel("réseau", 8);
     const nlohmann::json parsed = validateModel(bytes);
     EXPECT_EQ(parsed["name"], "réseau");
     EXPECT_EQ(parsed["payloadBytes"], 8);
@@ -67,7 +56,7 @@ TEST(ValidateModel, SizeLimitIsCheckedFirstAndIsInclusive) {
     std::unique_ptr<std::uint8_t[]> big(new std::uint8_t[kLimit + 1]);
 
     EXPECT_EQ(validationFailure(Bytes()), "conteneur tronqué");
-    EXPECT_EQ(failureOf([&] { validateModel(std::span<const std::uint8_t>(big.get(), kLimit + 1)); }),
+    EXPECT_EQ(storageFailure([&] { validateModel(std::span<const std::uint8_t>(big.get(), kLimit + 1)); }),
               "modèle trop volumineux");
 
     const Bytes head = testing::modelContainerWithHeaderText(
@@ -131,10 +120,11 @@ TEST(ModelPath, RefusesEveryIdOutsideTheRule) {
     for (const std::string& id : {std::string("../x"), std::string("/etc/passwd"), std::string(""), std::string("a.b"),
                                   std::string("a/b"), std::string(".."), std::string("x.y"), std::string("é"),
                                   std::string("a b"), std::string("a\0b", 3), tooLong}) {
-        EXPECT_EQ(failureOf([&] { modelPath(dataDir.path(), id); }), "identifiant de modèle invalide") << id;
+        EXPECT_EQ(storageFailure([&] { modelPath(dataDir.path(), id); }), "identifiant de modèle invalide") << id;
         // Load and delete refuse before looking at the disk: no "lecture" or system text.
-        EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
-        EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
+        EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path() / "absent", id); }), "identifiant de modèle invalide");
+        EXPECT_EQ(storageFailure([&] { modelDelete(dataDir.path() / "absent", id); }),
+                  "identifiant de modèle invalide");
     }
     EXPECT_EQ(modelPath(dataDir.path(), std::string(80, 'Z')),
               dataDir.path() / "models" / (std::string(80, 'Z') + ".qvmodel"));
@@ -143,12 +133,12 @@ TEST(ModelPath, RefusesEveryIdOutsideTheRule) {
 
 TEST(ModelPath, TraversalCannotReachFilesOutsideTheModelsFolder) {
     ScratchDir dataDir;
-    const Bytes victim = model("victime");
+    const Bytes victim = namedModel("victime");
     testing::writeFile(dataDir.path() / "victim.qvmodel", victim);
     std::filesystem::create_directories(dataDir.path() / "models");
 
-    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(storageFailure([&] { modelDelete(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), "../victim"); }), "identifiant de modèle invalide");
     EXPECT_EQ(testing::readFile(dataDir.path() / "victim.qvmodel"), victim);
 }
 
@@ -159,7 +149,7 @@ class ModelStore : public ::testing::Test {
 };
 
 TEST_F(ModelStore, SavesLoadsListsAndDeletes) {
-    const Bytes first = model("Premier");
+    const Bytes first = namedModel("Premier");
     const Bytes second = testing::modelContainer(
         header(8, {{"name", "Second"}, {"history", {1, 2}}, {"layout", "x"}, {"training", {{"history", {3}}}}}), 8);
 
@@ -182,27 +172,28 @@ TEST_F(ModelStore, SavesLoadsListsAndDeletes) {
 
     modelDelete(dataDir.path(), "1712345678902-second");
     EXPECT_EQ(modelList(dataDir.path()).size(), 1u);
-    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "1712345678902-second"); }), "No such file or directory");
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "1712345678902-second"); }),
+    EXPECT_EQ(storageFailure([&] { modelDelete(dataDir.path(), "1712345678902-second"); }),
+              "No such file or directory");
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), "1712345678902-second"); }),
               "lecture : No such file or directory");
 }
 
 TEST_F(ModelStore, PublicSaveUsesTheClock) {
-    const std::string id = modelSave(dataDir.path(), model("Horloge"));
+    const std::string id = modelSave(dataDir.path(), namedModel("Horloge"));
     const std::uint64_t milliseconds = std::stoull(id.substr(0, id.find('-')));
     EXPECT_GT(milliseconds, kTime);  // after the spring of 2024
     EXPECT_EQ(id.substr(id.find('-')), "-horloge");
-    EXPECT_EQ(modelLoad(dataDir.path(), id), model("Horloge"));
+    EXPECT_EQ(modelLoad(dataDir.path(), id), namedModel("Horloge"));
 }
 
 TEST_F(ModelStore, RefusedBodyWritesNothing) {
-    EXPECT_EQ(failureOf([&] { modelSave(dataDir.path(), Bytes(3, 0)); }), "conteneur tronqué");
+    EXPECT_EQ(storageFailure([&] { modelSave(dataDir.path(), Bytes(3, 0)); }), "conteneur tronqué");
     EXPECT_FALSE(std::filesystem::exists(models()));
 }
 
 TEST_F(ModelStore, SameNameInTheSameMillisecondReplacesTheFirst) {
-    const Bytes first = model("a", 8);
-    const Bytes second = model("a", 12);
+    const Bytes first = namedModel("a", 8);
+    const Bytes second = namedModel("a", 12);
     const std::string firstId = saveModelAt(dataDir.path(), first, kTime);
     EXPECT_EQ(saveModelAt(dataDir.path(), second, kTime), firstId);
     EXPECT_EQ(testing::readFile(models() / "1712345678901-a.qvmodel"), second);
@@ -213,49 +204,49 @@ TEST_F(ModelStore, ListSortsByIdBytesAndSkipsWhatIsNotAStoredModel) {
     EXPECT_EQ(modelList(dataDir.path()), nlohmann::json::array());  // no folder yet
 
     for (const char* id : {"b", "a", "ab", "B"})
-        testing::writeFile(models() / (std::string(id) + ".qvmodel"), model(id));
+        testing::writeFile(models() / (std::string(id) + ".qvmodel"), namedModel(id));
     // Copied by hand: listed under its name, but not an id the commands accept.
-    testing::writeFile(models() / "x.y.qvmodel", model("copie"));
+    testing::writeFile(models() / "x.y.qvmodel", namedModel("copie"));
     // Not listed: damaged, temporary, wrong case of extension, a folder, a name
     // that is not UTF-8.
     testing::writeFile(models() / "broken.qvmodel", Bytes{1, 2, 3, 4, 5});
-    testing::writeFile(models() / "c.tmp", model("c"));
-    testing::writeFile(models() / "d.QVMODEL", model("d"));
+    testing::writeFile(models() / "c.tmp", namedModel("c"));
+    testing::writeFile(models() / "d.QVMODEL", namedModel("d"));
     std::filesystem::create_directories(models() / "e.qvmodel");
-    testing::writeFile(models() / "f\xff.qvmodel", model("f"));
+    testing::writeFile(models() / "f\xff.qvmodel", namedModel("f"));
 
     std::vector<std::string> ids;
     for (const nlohmann::json& entry : modelList(dataDir.path())) ids.push_back(entry["id"]);
     EXPECT_EQ(ids, (std::vector<std::string>{"x.y", "b", "ab", "a", "B"}));
 
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
-    EXPECT_EQ(failureOf([&] { modelDelete(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
+    EXPECT_EQ(storageFailure([&] { modelDelete(dataDir.path(), "x.y"); }), "identifiant de modèle invalide");
     EXPECT_TRUE(std::filesystem::exists(models() / "x.y.qvmodel"));
 }
 
 TEST_F(ModelStore, HostileFilesNeitherCrashTheListNorLeadOutsideTheFolder) {
     testing::writeFile(models() / "deep.qvmodel", nestedHeaderModel(60000));
-    EXPECT_EQ(failureOf([&] { saveModelAt(dataDir.path(), nestedHeaderModel(60000), kTime); }),
+    EXPECT_EQ(storageFailure([&] { saveModelAt(dataDir.path(), nestedHeaderModel(60000), kTime); }),
               "JSON invalide : imbrication de plus de 64 niveaux");
     // A link named like a model, to a valid container elsewhere on the disk.
-    testing::writeFile(dataDir.path() / "elsewhere.bin", model("ailleurs"));
+    testing::writeFile(dataDir.path() / "elsewhere.bin", namedModel("ailleurs"));
     std::filesystem::create_symlink(dataDir.path() / "elsewhere.bin", models() / "x.qvmodel");
-    testing::writeFile(models() / "kept.qvmodel", model("gardé"));
+    testing::writeFile(models() / "kept.qvmodel", namedModel("gardé"));
 
     const nlohmann::json list = modelList(dataDir.path());
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["id"], "kept");
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "x"); }), "lecture : lien symbolique refusé");
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), "deep"); }),
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), "x"); }), "lecture : lien symbolique refusé");
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), "deep"); }),
               "JSON invalide : imbrication de plus de 64 niveaux");
 }
 
 TEST_F(ModelStore, LoadRepeatsTheChecksOnADamagedFile) {
-    const std::string id = saveModelAt(dataDir.path(), model("abîmé", 8), kTime);
+    const std::string id = saveModelAt(dataDir.path(), namedModel("abîmé", 8), kTime);
     Bytes damaged = testing::readFile(models() / (id + ".qvmodel"));
     damaged.pop_back();
     testing::writeFile(models() / (id + ".qvmodel"), damaged);
-    EXPECT_EQ(failureOf([&] { modelLoad(dataDir.path(), id); }),
+    EXPECT_EQ(storageFailure([&] { modelLoad(dataDir.path(), id); }),
               "taille des paramètres incohérente avec les métadonnées");
     EXPECT_TRUE(modelList(dataDir.path()).empty());
 }

@@ -16,23 +16,11 @@ namespace quorvane::storage {
 namespace {
 
 using testing::Bytes;
+using testing::namedModel;
 using testing::ScratchDir;
+using testing::storageFailure;
 
 constexpr std::uint64_t kTime = 1712345678901;
-
-Bytes model(const std::string& name, std::size_t payloadBytes = 16) {
-    return testing::modelContainer({{"format", "quorvane-model"}, {"name", name}, {"payloadBytes", payloadBytes}},
-                                   payloadBytes);
-}
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const StorageError& error) {
-        return error.what();
-    }
-    return "(no failure)";
-}
 
 std::vector<std::string> folderNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -49,7 +37,7 @@ class ModelTransfer : public ::testing::Test {
 };
 
 TEST_F(ModelTransfer, ExportThenImportGivesAByteIdenticalFileUnderANewId) {
-    const Bytes original = model("Réseau partagé", 24);
+    const Bytes original = namedModel("Réseau partagé", 24);
     const std::string id = saveModelAt(dataDir.path(), original, kTime);
 
     const std::filesystem::path carried = outside.path() / "Réseau partagé.qvmodel";
@@ -66,8 +54,8 @@ TEST_F(ModelTransfer, ExportThenImportGivesAByteIdenticalFileUnderANewId) {
 }
 
 TEST_F(ModelTransfer, ANameAlreadyStoredAtThatMillisecondGetsTheNextFreeOne) {
-    const Bytes first = model("a", 8);
-    const Bytes second = model("a", 12);
+    const Bytes first = namedModel("a", 8);
+    const Bytes second = namedModel("a", 12);
     saveModelAt(dataDir.path(), first, kTime);
     saveModelAt(dataDir.path(), first, kTime + 1);
     testing::writeFile(outside.path() / "a.qvmodel", second);
@@ -80,7 +68,7 @@ TEST_F(ModelTransfer, ANameAlreadyStoredAtThatMillisecondGetsTheNextFreeOne) {
 }
 
 TEST_F(ModelTransfer, RefusedFilesAreNotStoredAndSayWhy) {
-    Bytes altered = model("abîmé", 8);
+    Bytes altered = namedModel("abîmé", 8);
     altered.pop_back();
     Bytes otherFormat = testing::modelContainer({{"format", "autre"}, {"payloadBytes", 0}}, 0);
     const std::filesystem::path oversized = outside.path() / "énorme.qvmodel";
@@ -107,7 +95,7 @@ TEST_F(ModelTransfer, RefusedFilesAreNotStoredAndSayWhy) {
         {".", "lecture : Is a directory"},
     };
     for (const auto& test : cases) {
-        EXPECT_EQ(failureOf([&] { importModelFileAt(dataDir.path(), outside.path() / test.file, kTime); }),
+        EXPECT_EQ(storageFailure([&] { importModelFileAt(dataDir.path(), outside.path() / test.file, kTime); }),
                   test.failure)
             << test.file;
     }
@@ -148,12 +136,12 @@ TEST_F(ModelTransfer, AnExportReplacesOnlyItsTargetAndNeedsItsFolder) {
     // A file of the learner's that bears the name the data folder's leftovers have.
     testing::writeFile(outside.path() / "cours.tmp", testing::toBytes("à garder"));
     testing::writeFile(outside.path() / "cours.qvmodel", testing::toBytes("ancien"));
-    replaceOutsideFile(outside.path() / "cours.qvmodel", model("cours"));
-    EXPECT_EQ(testing::readFile(outside.path() / "cours.qvmodel"), model("cours"));
+    replaceOutsideFile(outside.path() / "cours.qvmodel", namedModel("cours"));
+    EXPECT_EQ(testing::readFile(outside.path() / "cours.qvmodel"), namedModel("cours"));
     EXPECT_EQ(testing::readText(outside.path() / "cours.tmp"), "à garder");
     EXPECT_EQ(folderNames(outside.path()), (std::vector<std::string>{"cours.qvmodel", "cours.tmp"}));
 
-    EXPECT_EQ(failureOf([&] { replaceOutsideFile(outside.path() / "absent" / "x.onnx", model("x")); }),
+    EXPECT_EQ(storageFailure([&] { replaceOutsideFile(outside.path() / "absent" / "x.onnx", namedModel("x")); }),
               "No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(outside.path() / "absent"));
 }
@@ -163,7 +151,7 @@ TEST(CreateNewFileSafely, FailsWithoutReplacingWhenEveryNameIsTakenAndLeavesNoTe
     for (int k = 0; k < 3; ++k) testing::writeFile(dir.path() / ("n" + std::to_string(k)), testing::toBytes("pris"));
     const auto name = [&](int attempt) { return dir.path() / ("n" + std::to_string(attempt)); };
 
-    EXPECT_EQ(failureOf([&] { createNewFileSafely(name, 3, testing::toBytes("nouveau")); }), "File exists");
+    EXPECT_EQ(storageFailure([&] { createNewFileSafely(name, 3, testing::toBytes("nouveau")); }), "File exists");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(testing::readText(name(k)), "pris");
     EXPECT_EQ(folderNames(dir.path()).size(), 3u);
 

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "safe_file.h"
+#include "storage_error.h"
 
 namespace quorvane::storage::testing {
 
@@ -161,6 +162,20 @@ Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t pa
 
 Bytes modelContainer(const nlohmann::json& header, std::size_t payloadBytes) {
     return modelContainerWithHeaderText(header.dump(), payloadBytes);
+}
+
+Bytes namedModel(const std::string& name, std::size_t payloadBytes) {
+    return modelContainer(
+        {{"format", "quorvane-model"}, {"version", 1}, {"name", name}, {"payloadBytes", payloadBytes}}, payloadBytes);
+}
+
+std::string storageFailure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StorageError& error) {
+        return error.what();
+    }
+    return "(no failure)";
 }
 
 }  // namespace quorvane::storage::testing

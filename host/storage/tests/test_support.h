@@ -59,4 +59,11 @@ std::string inChildProcess(const std::function<std::string()>& work,
 Bytes modelContainer(const nlohmann::json& header, std::size_t payloadBytes);
 Bytes modelContainerWithHeaderText(const std::string& headerText, std::size_t payloadBytes);
 
+// A valid container whose header holds the format, version 1, `name` and payloadBytes, followed
+// by that many zero bytes.
+Bytes namedModel(const std::string& name, std::size_t payloadBytes = 16);
+
+// The StorageError text that `action` throws, or "(no failure)".
+std::string storageFailure(const std::function<void()>& action);
+
 }  // namespace quorvane::storage::testing

@@ -1,27 +1,19 @@
 import { enableAutoUnmount, flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { navState } from '@/core/nav'
-import { appState, latestSnapshot } from '@/core/state'
+import { appState } from '@/core/state'
 import type { Dataset, Evaluation, Inspection, Snapshot } from '@/core/types'
+import { deliverSnapshot as deliver } from '@/testing/storeMock'
 import { makeSnapshot, paramLength } from '@/testing/testSnapshot'
 
 // The store's requests are spies answering at once; the state is the real one.
-const listeners: ((s: Snapshot) => void)[] = []
-vi.mock('@/core/store', async () => {
-  const state = await import('@/core/state')
-  return {
-    appState: state.appState,
-    latestSnapshot: state.latestSnapshot,
-    onSnapshot: (listener: (s: Snapshot) => void) => {
-      listeners.push(listener)
-      return () => listeners.splice(listeners.indexOf(listener), 1)
-    },
-    errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
+vi.mock('@/core/store', async () =>
+  (await import('@/testing/storeMock')).storeMock({
     inspect: vi.fn(),
     evaluate: vi.fn(),
     listMisclassified: vi.fn(),
-  }
-})
+  }),
+)
 const store = await import('@/core/store')
 const { default: InspectView } = await import('./InspectView.vue')
 
@@ -41,10 +33,6 @@ function reply(dz0: number[]): Inspection {
   }
 }
 
-function deliver(snapshot: Snapshot): void {
-  latestSnapshot.value = snapshot
-  listeners.forEach((listener) => listener(snapshot))
-}
 const snapshot = (overrides: Partial<Snapshot> = {}) =>
   makeSnapshot({ sizes: SIZES, params: new Float32Array(paramLength(SIZES)), ...overrides })
 const inspected = () => vi.mocked(store.inspect).mock.calls.map(([source]) => (source as { index: number }).index)

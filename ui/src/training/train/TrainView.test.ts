@@ -1,37 +1,23 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { appState, latestSnapshot } from '@/core/state'
-import type { Dataset, Snapshot } from '@/core/types'
+import type { Dataset } from '@/core/types'
+import { deliverSnapshot as deliver } from '@/testing/storeMock'
 import { makeSnapshot } from '@/testing/testSnapshot'
 
 // The store's actions are replaced by spies; the state itself is the real one.
-const listeners: ((s: Snapshot) => void)[] = []
-vi.mock('@/core/store', async () => {
-  const state = await import('@/core/state')
-  return {
-    appState: state.appState,
-    latestSnapshot: state.latestSnapshot,
-    onSnapshot: (listener: (s: Snapshot) => void) => {
-      listeners.push(listener)
-      return () => listeners.splice(listeners.indexOf(listener), 1)
-    },
-    errorText: (e: unknown) => (e instanceof Error ? e.message : String(e)),
+vi.mock('@/core/store', async () =>
+  (await import('@/testing/storeMock')).storeMock({
     setupTraining: vi.fn(),
     runTraining: vi.fn(),
     pauseTraining: vi.fn(),
     stepTraining: vi.fn(),
     setFocus: vi.fn(),
     saveModel: vi.fn(),
-  }
-})
+  }),
+)
 const store = await import('@/core/store')
 const { default: TrainView } = await import('./TrainView.vue')
-
-/** What the engine does: replace the snapshot, then tell the listeners. */
-function deliver(snapshot: Snapshot): void {
-  latestSnapshot.value = snapshot
-  listeners.forEach((listener) => listener(snapshot))
-}
 
 /** The view takes the latest snapshot over at the next display frame. */
 async function nextFrame(): Promise<void> {
