@@ -10,6 +10,10 @@
 
 BUILD := $(CURDIR)/build
 JOBS  ?= 2
+# WERROR=ON or OFF sets the CMake builds' QUORVANE_WERROR (warnings as errors); unset, each
+# build folder keeps the value it was configured with (OFF at first).
+WERROR ?=
+CMAKE_WERROR = $(if $(WERROR),-DQUORVANE_WERROR=$(WERROR))
 export NODE_PATH := /usr/share/nodejs
 
 .PHONY: all build test check run dev dev-data bench clean
@@ -23,9 +27,11 @@ build: engine ui host
 
 test: engine-test host-test onnx-check ui-test ui-e2e host-e2e package-test
 
-check: build format-check ui-typecheck lint
-	$(MAKE) test
-	$(MAKE) sanitize-test fuzz-check
+# Every C++ build of the check fails on a compiler warning of the project's own code.
+check:
+	$(MAKE) WERROR=ON build format-check ui-typecheck lint
+	$(MAKE) WERROR=ON test
+	$(MAKE) WERROR=ON sanitize-test fuzz-check
 
 run: build
 	$(HOST_BIN)

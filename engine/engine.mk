@@ -8,12 +8,12 @@ ENGINE_WASM   := $(BUILD)/engine/wasm-build
 engine: engine-native engine-wasm
 
 engine-native:
-	cmake -S engine -B $(ENGINE_NATIVE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S engine -B $(ENGINE_NATIVE) -DCMAKE_BUILD_TYPE=Release $(CMAKE_WERROR) >/dev/null
 	cmake --build $(ENGINE_NATIVE) -j $(JOBS)
 
 # The outputs are copied to build/engine/ by the CMake build itself.
 engine-wasm:
-	emcmake cmake -S engine -B $(ENGINE_WASM) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	emcmake cmake -S engine -B $(ENGINE_WASM) -DCMAKE_BUILD_TYPE=Release $(CMAKE_WERROR) >/dev/null
 	cmake --build $(ENGINE_WASM) -j $(JOBS)
 
 # Native tests, then the WebAssembly build from Node (the parity test runs a native tool too).
@@ -39,7 +39,7 @@ ENGINE_FUZZERS  := $(foreach f,model_reader_fuzzer message_decoding_fuzzer,$(ENG
 
 .PHONY: engine-sanitize engine-sanitize-test
 engine-sanitize:
-	CC=clang CXX=clang++ cmake -S engine -B $(ENGINE_SANITIZE) -DQUORVANE_SANITIZE=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S engine -B $(ENGINE_SANITIZE) -DQUORVANE_SANITIZE=ON $(CMAKE_WERROR) >/dev/null
 	cmake --build $(ENGINE_SANITIZE) -j $(JOBS)
 
 engine-sanitize-test: engine-sanitize

@@ -7,7 +7,7 @@ HOST_BIN   := $(BUILD)/quorvane
 .PHONY: host host-test host-e2e real-mnist
 
 host: ui
-	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_UI_DIST=$(UI_DIST) >/dev/null
+	cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_UI_DIST=$(UI_DIST) $(CMAKE_WERROR) >/dev/null
 	cmake --build $(HOST_BUILD) -j $(JOBS)
 	cmp -s $(HOST_BUILD)/quorvane $(HOST_BIN) || cp $(HOST_BUILD)/quorvane $(HOST_BIN)
 
@@ -75,7 +75,7 @@ HOST_FUZZERS  := $(foreach f,model_header_fuzzer user_digits_fuzzer gzip_fuzzer 
 
 .PHONY: host-sanitize host-sanitize-test
 host-sanitize:
-	CC=clang CXX=clang++ cmake -S host -B $(HOST_SANITIZE) -DQUORVANE_SANITIZE=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S host -B $(HOST_SANITIZE) -DQUORVANE_SANITIZE=ON $(CMAKE_WERROR) >/dev/null
 	cmake --build $(HOST_SANITIZE) -j $(JOBS)
 
 # Left out: the storage stress tests that fork writers and kill them at random moments,

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,25 +31,30 @@ std::string randomPart() {
     return text;
 }
 
-// The writer's process id in a temporary name of `target`, or nothing for the plain
-// "<stem>.tmp" of earlier versions. Names that are neither are not the target's.
-std::optional<std::optional<pid_t>> writerOf(const std::filesystem::path& target, const std::string& name) {
+// What a name in the target's folder is to the target. A plain struct rather than a nested
+// std::optional, on which GCC 12 reports a false maybe-uninitialized at -O2.
+struct TemporaryName {
+    bool isTemporary = false;  // one of the target's temporary names
+    pid_t writer = 0;          // its writer's process id; 0 for the plain "<stem>.tmp" of earlier versions
+};
+
+TemporaryName readTemporaryName(const std::filesystem::path& target, const std::string& name) {
     const std::string stem = target.stem().native();
-    if (name == stem + std::string(kTemporaryExtension)) return std::optional<pid_t>();
+    if (name == stem + std::string(kTemporaryExtension)) return {true, 0};
     const std::string prefix = stem + ".";
     if (name.size() <= prefix.size() + kTemporaryExtension.size() || !name.starts_with(prefix) ||
         !name.ends_with(kTemporaryExtension)) {
-        return std::nullopt;
+        return {};
     }
     // "<pid>-<8 hexadecimal digits>"
     const std::string_view middle =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - kTemporaryExtension.size());
     const std::size_t dash = middle.find('-');
-    if (dash == std::string_view::npos || middle.size() - dash - 1 != 8) return std::nullopt;
+    if (dash == std::string_view::npos || middle.size() - dash - 1 != 8) return {};
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(middle.data(), middle.data() + dash, pid);
-    if (error != std::errc() || end != middle.data() + dash || pid <= 0) return std::nullopt;
-    return std::optional<pid_t>(pid);
+    if (error != std::errc() || end != middle.data() + dash || pid <= 0) return {};
+    return {true, pid};
 }
 
 bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
@@ -62,9 +66,9 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
     std::filesystem::directory_iterator folder(target.parent_path().empty() ? "." : target.parent_path(), error);
     if (error) return;
     for (const std::filesystem::directory_entry& entry : folder) {
-        const auto writer = writerOf(target, entry.path().filename().native());
-        if (!writer) continue;
-        if (*writer && (**writer == ::getpid() || processRuns(**writer))) continue;
+        const TemporaryName name = readTemporaryName(target, entry.path().filename().native());
+        if (!name.isTemporary) continue;
+        if (name.writer != 0 && (name.writer == ::getpid() || processRuns(name.writer))) continue;
         ::unlink(entry.path().c_str());
     }
 }
@@ -136,7 +140,8 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target) {
 }
 
 bool isTemporaryFor(const std::filesystem::path& target, const std::filesystem::path& candidate) {
-    return candidate.parent_path() == target.parent_path() && writerOf(target, candidate.filename().native());
+    return candidate.parent_path() == target.parent_path() &&
+           readTemporaryName(target, candidate.filename().native()).isTemporary;
 }
 
 void replaceFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {

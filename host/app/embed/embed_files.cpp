@@ -91,7 +91,8 @@ std::string folderSource(const fs::path& root, const std::string& function) {
     }
     out << "const quorvane::app::EmbeddedFile table[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string requestPath = "/" + fs::relative(files[i], root).generic_string();
+        // Appended: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+        const std::string requestPath = std::string("/").append(fs::relative(files[i], root).generic_string());
         out << "    {" << cppStringLiteral(requestPath) << ", {file" << i << ", " << fs::file_size(files[i])
             << "u}},\n";
     }

@@ -25,5 +25,7 @@ TEST(AppContext, IsBuiltFromTheEmbeddedInterfaceAndRefusesOneWithoutItsStartPage
 TEST(AppContext, TheEmbeddedBridgeScriptDefinesTheBridgeForThePage) {
     const std::string_view script = quorvane::app::bridgeScript();
     EXPECT_NE(script.find("'__QUORVANE_BRIDGE__'"), std::string_view::npos);
-    EXPECT_NE(script.find("'" + quorvane::app::bridgeEndpoint() + "'"), std::string_view::npos);
+    // Appended: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    EXPECT_NE(script.find(std::string("'").append(quorvane::app::bridgeEndpoint()).append("'")),
+              std::string_view::npos);
 }

@@ -148,8 +148,9 @@ TEST_F(ModelTransfer, AnExportReplacesOnlyItsTargetAndNeedsItsFolder) {
 
 TEST(CreateNewFileSafely, FailsWithoutReplacingWhenEveryNameIsTakenAndLeavesNoTemporaryFile) {
     ScratchDir dir;
-    for (int k = 0; k < 3; ++k) testing::writeFile(dir.path() / ("n" + std::to_string(k)), testing::toBytes("pris"));
-    const auto name = [&](int attempt) { return dir.path() / ("n" + std::to_string(attempt)); };
+    // Appended: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    const auto name = [&](int attempt) { return dir.path() / std::string("n").append(std::to_string(attempt)); };
+    for (int k = 0; k < 3; ++k) testing::writeFile(name(k), testing::toBytes("pris"));
 
     EXPECT_EQ(storageFailure([&] { createNewFileSafely(name, 3, testing::toBytes("nouveau")); }), "File exists");
     for (int k = 0; k < 3; ++k) EXPECT_EQ(testing::readText(name(k)), "pris");

@@ -31,7 +31,8 @@ ScratchDir::~ScratchDir() {
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 bool temporaryFileBeside(const std::filesystem::path& target, int writer) {
-    const std::string mark = "." + std::to_string(writer) + "-";
+    // Appended: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    const std::string mark = std::string(".").append(std::to_string(writer)).append("-");
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
         if (!isTemporaryFor(target, entry.path())) continue;
