@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { classCounts, datasetImage, meanImage } from './datasetHelpers'
+import { classCounts, datasetImage, meanImages } from './datasetHelpers'
 import type { Dataset } from './types'
 
 // Four 2 × 2 images labelled 3, 1, 3, 3 with every pixel equal to its image number × 51.
@@ -23,9 +23,12 @@ describe('dataset helpers', () => {
     expect(classCounts(dataset.labels)).toEqual([0, 1, 0, 3, 0, 0, 0, 0, 0, 0])
   })
 
-  it('averages the first images of a digit, in file order, as 0–1 values', () => {
-    expect(Array.from(meanImage(dataset, 3, 2))).toEqual(new Array(4).fill(Math.fround(51 / 255)))
-    expect(Array.from(meanImage(dataset, 3, 10))[0]).toBeCloseTo((0 + 102 + 153) / 3 / 255, 6)
-    expect(Array.from(meanImage(dataset, 7, 10))).toEqual([0, 0, 0, 0])
+  it('averages the first images of each digit, in file order, as 0–1 values', () => {
+    const firstTwo = meanImages(dataset, 2)
+    expect(Array.from(firstTwo[3])).toEqual(new Array(4).fill(Math.fround(51 / 255)))
+    expect(Array.from(firstTwo[1])).toEqual(new Array(4).fill(Math.fround(51 / 255)))
+    expect(Array.from(meanImages(dataset, 10)[3])[0]).toBeCloseTo((0 + 102 + 153) / 3 / 255, 6)
+    expect(Array.from(firstTwo[7])).toEqual([0, 0, 0, 0])
+    expect(firstTwo).toHaveLength(10)
   })
 })

@@ -16,21 +16,33 @@ export function classCounts(labels: ArrayLike<number>): number[] {
   return counts
 }
 
+// A function of its own, called once per image, so that the engine compiles it early instead of
+// interpreting one long loop over the whole set.
+function addImage(sum: Uint32Array, images: Uint8Array, offset: number, size: number): void {
+  for (let p = 0; p < size; p++) sum[p] += images[offset + p]
+}
+
 /**
- * Per-pixel mean (0–1) of the first `limit` images labelled `digit`, in file order;
- * all zeros when the digit has no image.
+ * Per-pixel means (0–1) of the first `limit` images of each digit 0–9, in file order; all zeros
+ * for a digit without images. One pass over the images, stopping once every digit has its
+ * `limit`: the whole training set is 47 MB, read while the learner waits.
  */
-export function meanImage(dataset: Dataset, digit: number, limit: number): Float32Array {
+export function meanImages(dataset: Dataset, limit: number): Float32Array[] {
   const size = dataset.width * dataset.height
-  const sums = new Float64Array(size)
-  let taken = 0
-  for (let i = 0; i < dataset.count && taken < limit; i++) {
-    if (dataset.labels[i] !== digit) continue
-    const image = datasetImage(dataset, i)
-    for (let p = 0; p < size; p++) sums[p] += image[p]
-    taken++
+  // Whole numbers, exact: even 60 000 images of 255 stay far below 2³².
+  const sums = Array.from({ length: 10 }, () => new Uint32Array(size))
+  const taken = new Array<number>(10).fill(0)
+  let complete = 0
+  const { images, labels } = dataset
+  for (let i = 0; i < dataset.count && complete < 10; i++) {
+    const digit = labels[i]
+    if (!(digit >= 0 && digit <= 9) || taken[digit] >= limit) continue
+    addImage(sums[digit], images, i * size, size)
+    if (++taken[digit] === limit) complete++
   }
-  const mean = new Float32Array(size)
-  if (taken > 0) for (let p = 0; p < size; p++) mean[p] = sums[p] / taken / 255
-  return mean
+  return sums.map((sum, digit) => {
+    const mean = new Float32Array(size)
+    if (taken[digit] > 0) for (let p = 0; p < size; p++) mean[p] = sum[p] / taken[digit] / 255
+    return mean
+  })
 }

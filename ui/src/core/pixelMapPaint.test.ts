@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { RGB } from './colors'
-import { backingSize, cellAt, displayHeight, paintCells } from './pixelMapPaint'
+import { backingSize, cellAt, displayHeight, enlargeCells, paintCells } from './pixelMapPaint'
 
 describe('pixel map painting', () => {
   it.each([
@@ -29,6 +29,25 @@ describe('pixel map painting', () => {
     expect(Array.from(fixed.subarray(0, 3))).toEqual(RGB.bg.map((c, i) => Math.round(c + (RGB.negative[i] - c) / 2)))
     const ink = paintCells([255, 0], { width: 2, height: 1, mode: 'ink', bytes: true })
     expect(Array.from(ink)).toEqual([255, 255, 255, 255, ...RGB.bg, 255])
+  })
+
+  it('colours every byte of an ink image as the fractional ink scale does', () => {
+    const bytes = Array.from({ length: 256 }, (_, b) => b)
+    const table = paintCells(bytes, { width: 256, height: 1, mode: 'ink', bytes: true })
+    const scaled = paintCells(
+      bytes.map((b) => b / 255),
+      { width: 256, height: 1, mode: 'ink', bytes: false },
+    )
+    expect(Array.from(table)).toEqual(Array.from(scaled))
+  })
+
+  it('enlarges cells to the backing store, each device pixel taking the cell under its centre', () => {
+    // Cells 1, 2 / 3, 4 (red channel only) on 5 × 3 device pixels.
+    const cells = Uint8ClampedArray.from([1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255, 4, 0, 0, 255])
+    const out = enlargeCells(cells, 2, 2, 5, 3)
+    const red = Array.from({ length: 15 }, (_, i) => out[i * 4])
+    expect(red).toEqual([1, 1, 2, 2, 2, 3, 3, 4, 4, 4, 3, 3, 4, 4, 4])
+    expect(out.length).toBe(5 * 3 * 4)
   })
 
   it('maps a click to its cell and ignores points outside the grid', () => {

@@ -35,6 +35,9 @@ export interface PaintOptions {
   scale?: number
 }
 
+// Byte images (galleries of dozens of digits) take their colours from a table.
+const INK_BYTES = Array.from({ length: 256 }, (_, b) => pixelColor(b / 255).map(Math.round))
+
 /** RGBA bytes for a width × height image, fully opaque, channels rounded. */
 export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint8ClampedArray {
   const { width, height, mode, bytes } = options
@@ -43,6 +46,11 @@ export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint
   const count = Math.min(data.length, width * height)
   for (let i = 0; i < width * height; i++) {
     const v = i < count ? data[i] : 0
+    if (mode === 'ink' && bytes && Number.isInteger(v) && v >= 0 && v <= 255) {
+      rgba.set(INK_BYTES[v], i * 4)
+      rgba[i * 4 + 3] = 255
+      continue
+    }
     const colour =
       mode === 'weight'
         ? weightColor(v, s)
@@ -57,6 +65,30 @@ export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint
     rgba[i * 4 + 3] = 255
   }
   return rgba
+}
+
+/**
+ * A width × height RGBA picture enlarged to the canvas's backing size, each device pixel taking
+ * the cell under its centre: what a scaled drawImage without smoothing shows, written in one
+ * putImageData instead of going through a second canvas.
+ */
+export function enlargeCells(
+  rgba: Uint8ClampedArray,
+  width: number,
+  height: number,
+  backingWidth: number,
+  backingHeight: number,
+): Uint8ClampedArray {
+  const out = new Uint8ClampedArray(backingWidth * backingHeight * 4)
+  const pixels = new Uint32Array(rgba.buffer, rgba.byteOffset, width * height)
+  const outPixels = new Uint32Array(out.buffer)
+  const column = Uint32Array.from({ length: backingWidth }, (_, x) => Math.floor(((x + 0.5) * width) / backingWidth))
+  for (let y = 0; y < backingHeight; y++) {
+    const row = Math.floor(((y + 0.5) * height) / backingHeight) * width
+    const start = y * backingWidth
+    for (let x = 0; x < backingWidth; x++) outPixels[start + x] = pixels[row + column[x]]
+  }
+  return out
 }
 
 /** Cell index under a point given relative to the map's top-left corner, or −1 outside it. */

@@ -1,6 +1,6 @@
 // Paging, filtering and the detail of the data view's image gallery, and the
 // class and mean-digit figures of the dataset panel.
-import { meanImage } from '@/core/datasetHelpers'
+import { meanImages } from '@/core/datasetHelpers'
 import { formatCount } from '@/core/format'
 import type { Dataset } from '@/core/types'
 
@@ -18,7 +18,11 @@ export function meanCaption(trainCounts: readonly number[]): string {
 
 /** Indices of the images whose label matches the filter (null keeps all), in file order. */
 export function filteredIndices(labels: ArrayLike<number>, count: number, filter: number | null): Uint32Array {
-  if (filter === null) return Uint32Array.from({ length: count }, (_, i) => i)
+  if (filter === null) {
+    const all = new Uint32Array(count)
+    for (let i = 0; i < count; i++) all[i] = i
+    return all
+  }
   let matches = 0
   for (let i = 0; i < count; i++) if (labels[i] === filter) matches++
   const out = new Uint32Array(matches)
@@ -59,5 +63,5 @@ export function barPercent(count: number, largestTrainClass: number): number {
 
 /** The ten mean digits of a dataset, each over its first images of that class. */
 export function meanDigits(dataset: Dataset): Float32Array[] {
-  return Array.from({ length: 10 }, (_, digit) => meanImage(dataset, digit, MEAN_LIMIT))
+  return meanImages(dataset, MEAN_LIMIT)
 }
