@@ -22,16 +22,16 @@ struct Case {
     std::optional<std::string> failure;
 };
 
-inline std::vector<std::uint8_t> caseBytes(const nlohmann::json& spec) {
-    std::string area = spec.at("header").get<std::string>();
+inline std::vector<std::uint8_t> caseBytes(const nlohmann::json& row) {
+    std::string area = row.at("header").get<std::string>();
     area.append((4 - area.size() % 4) % 4, ' ');
-    const std::uint32_t length = spec.contains("declaredLength") ? spec["declaredLength"].get<std::uint32_t>()
-                                                                 : static_cast<std::uint32_t>(area.size());
+    const std::uint32_t length = row.contains("declaredLength") ? row["declaredLength"].get<std::uint32_t>()
+                                                                : static_cast<std::uint32_t>(area.size());
     // Sized first and filled in place, as the engine writes files.
-    std::vector<std::uint8_t> bytes(4 + area.size() + spec.value("payload", std::size_t(0)), 0);
+    std::vector<std::uint8_t> bytes(4 + area.size() + row.value("payload", std::size_t(0)), 0);
     for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(length >> (8 * b));
     std::memcpy(bytes.data() + 4, area.data(), area.size());
-    if (spec.contains("size")) bytes.resize(spec["size"].get<std::size_t>(), ' ');
+    if (row.contains("size")) bytes.resize(row["size"].get<std::size_t>(), ' ');
     return bytes;
 }
 
@@ -43,10 +43,10 @@ inline std::vector<Case> casesFor(const std::string& reader) {
     // Kept in a variable: a range over a member of a temporary would outlive the temporary.
     const nlohmann::json table = nlohmann::json::parse(text.str());
     std::vector<Case> cases;
-    for (const auto& spec : table.at("cases")) {
-        if (!spec.contains(reader)) continue;
-        const auto& expected = spec[reader];
-        cases.push_back({spec.at("what").get<std::string>(), caseBytes(spec),
+    for (const auto& row : table.at("cases")) {
+        if (!row.contains(reader)) continue;
+        const auto& expected = row[reader];
+        cases.push_back({row.at("what").get<std::string>(), caseBytes(row),
                          expected.is_null() ? std::nullopt : std::optional(expected.get<std::string>())});
     }
     return cases;
