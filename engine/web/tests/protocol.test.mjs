@@ -263,12 +263,16 @@ test('in a browser’s worker a fast run yields through zero timeouts only, and 
   }
   try {
     engine.post(syntheticDatasetsMessage(1200, 200))
-    engine.post({ type: 'setup', setup: smallSetup({ config: { ...smallSetup().config, epochs: 50 } }) })
+    // Many slices' worth: once the module is compiled (the tests before this one warm it), the
+    // small network trained fifty epochs inside the first 40 ms slice, and the run was done
+    // before a running snapshot could ask for a pause.
+    const epochs = 1000
+    engine.post({ type: 'setup', setup: smallSetup({ config: { ...smallSetup().config, epochs } }) })
     engine.post({ type: 'run', mode: 'fast', imagesPerSecond: 5 })
     await engine.next((m) => isSnapshot('running')(m) && m.snapshot.samplesSeen > 0)
     engine.post({ type: 'pause' })
     const paused = (await engine.next(isSnapshot('paused'))).snapshot
-    assert.ok(paused.samplesSeen < 50 * 1100, `${paused.samplesSeen} images seen before the pause`)
+    assert.ok(paused.samplesSeen < epochs * 1100, `${paused.samplesSeen} images seen before the pause`)
     assert.ok(zeroTimeouts.mock.calls.filter((call) => call.arguments[1] === 0).length > 0)
   } finally {
     engine.close()
