@@ -90,6 +90,33 @@ double stepOneWeight(float& weight, float& velocity, float gradientSum, const Mo
     return v;
 }
 
+// The momentum step over the first count − count % kWidth weights, a pack at a time; returns
+// that count and leaves their largest |v| in largestStep. ByReciprocal: B is a power of two.
+template <bool ByReciprocal>
+std::size_t momentumStepOfPacks(float* weights, float* velocity, const float* gradientSums, std::size_t count,
+                                const MomentumRates& rates, double& largestStep) {
+    const Doubles reciprocal = lanes::splat(1.0 / rates.batchSamples);
+    const Doubles samples = lanes::splat(rates.batchSamples);
+    const Doubles eta = lanes::splat(rates.learningRate);
+    const Doubles mu = lanes::splat(rates.momentum);
+    const Doubles lambda = lanes::splat(rates.weightDecay);
+    Doubles largest = lanes::splat(0.0);
+    std::size_t n = 0;
+    for (; n + kWidth <= count; n += kWidth) {
+        const Doubles sums = lanes::loadFloats(gradientSums + n);
+        const Doubles g = ByReciprocal ? lanes::mul(sums, reciprocal) : lanes::div(sums, samples);
+        const Doubles w = lanes::loadFloats(weights + n);
+        const Doubles decayed = lanes::mul(eta, lanes::add(g, lanes::mul(lambda, w)));
+        const Doubles v = lanes::sub(lanes::mul(mu, lanes::loadFloats(velocity + n)), decayed);
+        lanes::storeFloats(weights + n, lanes::add(w, v));
+        lanes::storeFloats(velocity + n, v);
+        largest = lanes::keepLarger(largest, lanes::abs(v));
+    }
+    largestStep = 0;
+    for (std::size_t k = 0; k < kWidth; ++k) largestStep = keepLarger(largestStep, lanes::lane(largest, k));
+    return n;
+}
+
 // A 4 × 4 block: to[c·toStride + r] = from[r·fromStride + c] for r, c < 4.
 void copyTransposed4x4(const float* from, std::size_t fromStride, float* to, std::size_t toStride) {
 #if defined(__wasm_simd128__)
@@ -176,44 +203,32 @@ void propagateError(const float* w, std::size_t in, std::size_t out, const float
 
 double momentumStep(float* weights, float* velocity, const float* gradientSums, std::size_t count,
                     const MomentumRates& rates) {
-    const bool byReciprocal = isPowerOfTwo(rates.batchSamples);
-    const Doubles reciprocal = lanes::splat(1.0 / rates.batchSamples);
-    const Doubles samples = lanes::splat(rates.batchSamples);
-    const Doubles eta = lanes::splat(rates.learningRate);
-    const Doubles mu = lanes::splat(rates.momentum);
-    const Doubles lambda = lanes::splat(rates.weightDecay);
-    Doubles largest = lanes::splat(0.0);
-    std::size_t n = 0;
-    for (; n + kWidth <= count; n += kWidth) {
-        const Doubles sums = lanes::loadFloats(gradientSums + n);
-        const Doubles g = byReciprocal ? lanes::mul(sums, reciprocal) : lanes::div(sums, samples);
-        const Doubles w = lanes::loadFloats(weights + n);
-        const Doubles decayed = lanes::mul(eta, lanes::add(g, lanes::mul(lambda, w)));
-        const Doubles v = lanes::sub(lanes::mul(mu, lanes::loadFloats(velocity + n)), decayed);
-        lanes::storeFloats(weights + n, lanes::add(w, v));
-        lanes::storeFloats(velocity + n, v);
-        largest = lanes::keepLarger(largest, lanes::abs(v));
-    }
+    // The choice is made once, outside the loop: left inside, the WebAssembly build tests it
+    // for every pack.
     double result = 0;
-    for (std::size_t k = 0; k < kWidth; ++k) result = keepLarger(result, lanes::lane(largest, k));
-    for (; n < count; ++n) {
+    const std::size_t packed = isPowerOfTwo(rates.batchSamples)
+                                   ? momentumStepOfPacks<true>(weights, velocity, gradientSums, count, rates, result)
+                                   : momentumStepOfPacks<false>(weights, velocity, gradientSums, count, rates, result);
+    for (std::size_t n = packed; n < count; ++n) {
         result = keepLarger(result, std::abs(stepOneWeight(weights[n], velocity[n], gradientSums[n], rates)));
     }
     return result;
 }
 
 // 4 × 4 blocks, so that both sides are read and written four floats at a time.
-void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to) {
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to, std::size_t toStride) {
     std::size_t r = 0;
     for (; r + 4 <= rows; r += 4) {
         std::size_t c = 0;
-        for (; c + 4 <= columns; c += 4) copyTransposed4x4(from + r * columns + c, columns, to + c * rows + r, rows);
+        for (; c + 4 <= columns; c += 4) {
+            copyTransposed4x4(from + r * columns + c, columns, to + c * toStride + r, toStride);
+        }
         for (; c < columns; ++c) {
-            for (std::size_t t = 0; t < 4; ++t) to[c * rows + r + t] = from[(r + t) * columns + c];
+            for (std::size_t t = 0; t < 4; ++t) to[c * toStride + r + t] = from[(r + t) * columns + c];
         }
     }
     for (; r < rows; ++r) {
-        for (std::size_t c = 0; c < columns; ++c) to[c * rows + r] = from[r * columns + c];
+        for (std::size_t c = 0; c < columns; ++c) to[c * toStride + r] = from[r * columns + c];
     }
 }
 
@@ -257,9 +272,9 @@ double momentumStep(float* weights, float* velocity, const float* gradientSums, 
     return largest;
 }
 
-void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to) {
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to, std::size_t toStride) {
     for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < columns; ++c) to[c * rows + r] = from[r * columns + c];
+        for (std::size_t c = 0; c < columns; ++c) to[c * toStride + r] = from[r * columns + c];
     }
 }
 

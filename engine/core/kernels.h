@@ -46,8 +46,10 @@ void propagateError(const float* w, std::size_t in, std::size_t out, const float
 double momentumStep(float* weights, float* velocity, const float* gradientSums, std::size_t count,
                     const MomentumRates& rates);
 
-// to[c·rows + r] = from[r·columns + c]: a rows × columns matrix copied transposed.
-void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to);
+// to[c·toStride + r] = from[r·columns + c] for r < rows, c < columns: a rows × columns matrix
+// copied transposed into the first rows entries of each of columns rows toStride apart
+// (toStride = rows for the whole transposed matrix, more for a strip of a larger one).
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to, std::size_t toStride);
 
 namespace reference {
 
@@ -58,7 +60,7 @@ void accumulateOuterProduct(float* dW, std::size_t out, const float* delta, cons
 void propagateError(const float* w, std::size_t in, std::size_t out, const float* delta, float* t);
 double momentumStep(float* weights, float* velocity, const float* gradientSums, std::size_t count,
                     const MomentumRates& rates);
-void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to);
+void copyTransposed(const float* from, std::size_t rows, std::size_t columns, float* to, std::size_t toStride);
 
 }  // namespace reference
 

@@ -65,6 +65,21 @@ TrainerInputs checked(TrainerInputs inputs) {
     return inputs;
 }
 
+// Brings an image into the cache. WebAssembly has no prefetch instruction (the hint compiles to
+// nothing), so there one byte of each cache line is read for real and kept in `sink`, which
+// the compiler may then not drop: the misses overlap instead of coming one by one as the
+// encoding walks the image.
+void fetchAhead(const std::uint8_t* image, std::uint8_t& sink) {
+#if defined(__wasm__)
+    std::uint8_t any = image[kImagePixels - 1];
+    for (int offset = 0; offset < kImagePixels; offset += 64) any |= image[offset];
+    sink = any;
+#else
+    (void)sink;
+    for (int offset = 0; offset < kImagePixels; offset += 64) __builtin_prefetch(image + offset);
+#endif
+}
+
 }  // namespace
 
 Trainer::Trainer(TrainerInputs inputs)
@@ -171,11 +186,8 @@ void Trainer::runSelect() {
     const Dataset& train = *inputs_.train;
     encodeImage(train.image(index), pixelValues_, trace_);
     // Images come in shuffled order, each one a cache miss: fetch the next while this one is
-    // computed (a hint only; WebAssembly has no such instruction and ignores it).
-    if (cursor_ + 1 < epochSize()) {
-        const std::uint8_t* next = train.image(order_[cursor_ + 1]).data();
-        for (int offset = 0; offset < kImagePixels; offset += 64) __builtin_prefetch(next + offset);
-    }
+    // computed.
+    if (cursor_ + 1 < epochSize()) fetchAhead(train.image(order_[cursor_ + 1]).data(), fetched_);
     current_ = SampleRecord{index, train.labels[index], -1, 0, 0, false};
     if (epochSeen_ == 0) epochStartMs_ = elapsedMs_;
     phase_ = {PhaseKind::Forward, 0};
@@ -229,6 +241,32 @@ void Trainer::runUpdate(double stepStartMs) {
     }
 }
 
+namespace {
+
+// A layer's weights stepped a strip of input rows at a time, each strip copied to the row-major
+// weights right after its step, while it is still in the cache: the step and the copy each
+// going through the whole layer would read the mirror twice from farther memory. Returns the
+// largest |v|.
+double stepLayerWeights(Layer& layer, std::vector<float>& velocity, const std::vector<float>& gradientSums,
+                        const kernels::MomentumRates& rates) {
+    const std::size_t in = layer.inSize, out = layer.outSize;
+    constexpr std::size_t kStripRows = 16;
+    double largest = 0;
+    for (std::size_t row = 0; row < in; row += kStripRows) {
+        const std::size_t rows = std::min(kStripRows, in - row);
+        const std::size_t first = row * out;
+        float* mirror = layer.weightsByInput.data() + first;
+        // Largest of the strips' largest: a NaN step never counts in either.
+        const double strip =
+            kernels::momentumStep(mirror, velocity.data() + first, gradientSums.data() + first, rows * out, rates);
+        if (largest < strip) largest = strip;
+        kernels::copyTransposed(mirror, rows, out, layer.weights.data() + row, in);
+    }
+    return largest;
+}
+
+}  // namespace
+
 // Per layer, B = samples in the batch, G the summed gradient, v the velocity:
 //   g = G / B;  v ← μ v − η (g + λ w);  w ← w + v   (biases: no λ term)
 // The weight moves by the velocity as computed in double; the stored velocity is rounded.
@@ -241,14 +279,10 @@ void Trainer::applyUpdate() {
     Network& network = *inputs_.network;
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         Layer& layer = network.layers[k];
-        const std::size_t in = layer.inSize, out = layer.outSize;
-        float* mirror = layer.weightsByInput.data();
-        record.maxWeightDelta.push_back(
-            kernels::momentumStep(mirror, velocity_.dWByInput[k].data(), grads_.dWByInput[k].data(), in * out, rates));
-        kernels::copyTransposed(mirror, in, out, layer.weights.data());
+        record.maxWeightDelta.push_back(stepLayerWeights(layer, velocity_.dWByInput[k], grads_.dWByInput[k], rates));
         const float* biasGradient = grads_.db[k].data();
         float* biasVelocity = velocity_.db[k].data();
-        for (std::size_t j = 0; j < out; ++j) {
+        for (std::size_t j = 0; j < std::size_t(layer.outSize); ++j) {
             const double g = biasGradient[j] / rates.batchSamples;
             const double v = rates.momentum * biasVelocity[j] - rates.learningRate * g;
             layer.biases[j] = static_cast<float>(layer.biases[j] + v);

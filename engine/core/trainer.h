@@ -199,6 +199,7 @@ class Trainer {
     std::vector<HistoryPoint> history_;
     std::vector<EpochRecord> epochs_;
     std::vector<TrackedWeight> tracked_;
+    std::uint8_t fetched_ = 0;  // what fetchAhead read, kept so that its loads stay
 };
 
 }  // namespace quorvane

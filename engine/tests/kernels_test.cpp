@@ -117,14 +117,21 @@ TEST(Kernels, MomentumStepMatchesTheScalarStep) {
     }
 }
 
+// Whole matrices (toStride = rows), and strips written into a wider matrix whose other
+// entries must keep their values.
 TEST(Kernels, TransposedCopyMatchesTheScalarCopy) {
     SeededRandom rng(5);
-    const std::pair<std::size_t, std::size_t> shapes[] = {{1, 1}, {3, 5}, {4, 4}, {13, 10}, {64, 32}, {784, 64}};
-    for (const auto& [rows, columns] : shapes) {
+    struct Shape {
+        std::size_t rows, columns, toStride;
+    };
+    const Shape shapes[] = {{1, 1, 1},      {3, 5, 3},     {4, 4, 4},  {13, 10, 13}, {64, 32, 64},
+                            {784, 64, 784}, {16, 64, 784}, {5, 10, 9}, {3, 7, 8}};
+    for (const auto& [rows, columns, toStride] : shapes) {
         const std::vector<float> from = values(rng, rows * columns);
-        std::vector<float> fast(rows * columns), plain(rows * columns);
-        kernels::copyTransposed(from.data(), rows, columns, fast.data());
-        kernels::reference::copyTransposed(from.data(), rows, columns, plain.data());
-        EXPECT_TRUE(sameBits(fast, plain)) << rows << " × " << columns;
+        std::vector<float> fast = values(rng, toStride * columns), plain = fast;
+        kernels::copyTransposed(from.data(), rows, columns, fast.data(), toStride);
+        kernels::reference::copyTransposed(from.data(), rows, columns, plain.data(), toStride);
+        EXPECT_TRUE(sameBits(fast, plain)) << rows << " × " << columns << " into rows of " << toStride;
+        EXPECT_EQ(fast[(columns - 1) * toStride + rows - 1], from[rows * columns - 1]);
     }
 }
