@@ -22,8 +22,14 @@ set(QUORVANE_NODE_ENTRY ${CMAKE_CURRENT_SOURCE_DIR}/web/engine-node-entry.js)
 
 # DYNAMIC_EXECUTION=0: the bindings build their call wrappers without eval or new Function,
 # so the worker runs under the window's policy (script-src 'self' 'wasm-unsafe-eval').
+# The optimiser inlines every function that has a single caller, whatever its size, which put
+# each kernel inside a large function. The JavaScript engine compiles a function's optimised
+# code only once its baseline code has run hot, in the background: the update's function took
+# 28 ms of that while the first epoch ran its baseline code, where the momentum step alone
+# takes 6 ms. Functions beyond 100 nodes keep their own body.
 set(QUORVANE_WASM_LINK
-  ${QUORVANE_WASM_FLAGS} -O3 --bind -sDYNAMIC_EXECUTION=0
+  ${QUORVANE_WASM_FLAGS} -O3 -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100
+  --bind -sDYNAMIC_EXECUTION=0
   -sMODULARIZE=1 -sEXPORT_NAME=createQuorvaneEngineModule
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB
   -sINITIAL_MEMORY=64MB
