@@ -129,12 +129,19 @@ std::vector<double> Trainer::trackedValues() const {
     values.reserve(tracked_.size());
     for (const TrackedWeight& weight : tracked_) {
         const Layer& layer = inputs_.network->layers[weight.layer];
-        values.push_back(layer.weights[std::size_t(weight.neuron) * layer.inSize + weight.input]);
+        // The mirror, always up to date: the row-major weights of the first layer may lag.
+        values.push_back(layer.weightsByInput[std::size_t(weight.input) * layer.outSize + weight.neuron]);
     }
     return values;
 }
 
 Phase Trainer::step() {
+    const Phase ran = runStep();
+    copyFirstLayerRows();
+    return ran;
+}
+
+Phase Trainer::runStep() {
     const Phase ran = phase_;
     if (ran.kind == PhaseKind::Done) return ran;
     const double start = inputs_.clock();
@@ -244,23 +251,23 @@ void Trainer::runUpdate(double stepStartMs) {
 namespace {
 
 // A layer's weights stepped a strip of input rows at a time, each strip copied to the row-major
-// weights right after its step, while it is still in the cache: the step and the copy each
-// going through the whole layer would read the mirror twice from farther memory. Returns the
-// largest |v|.
+// weights (when copyRows) right after its step, while it is still in the cache: the step and
+// the copy each going through the whole layer would read the mirror twice from farther
+// memory. Returns the largest |v|.
 double stepLayerWeights(Layer& layer, std::vector<float>& velocity, const std::vector<float>& gradientSums,
-                        const kernels::MomentumRates& rates) {
+                        const kernels::MomentumRates& rates, bool copyRows) {
     const std::size_t in = layer.inSize, out = layer.outSize;
-    constexpr std::size_t kStripRows = 16;
+    const std::size_t stripRows = copyRows ? 16 : in;
     double largest = 0;
-    for (std::size_t row = 0; row < in; row += kStripRows) {
-        const std::size_t rows = std::min(kStripRows, in - row);
+    for (std::size_t row = 0; row < in; row += stripRows) {
+        const std::size_t rows = std::min(stripRows, in - row);
         const std::size_t first = row * out;
         float* mirror = layer.weightsByInput.data() + first;
         // Largest of the strips' largest: a NaN step never counts in either.
         const double strip =
             kernels::momentumStep(mirror, velocity.data() + first, gradientSums.data() + first, rows * out, rates);
         if (largest < strip) largest = strip;
-        kernels::copyTransposed(mirror, rows, out, layer.weights.data() + row, in);
+        if (copyRows) kernels::copyTransposed(mirror, rows, out, layer.weights.data() + row, in);
     }
     return largest;
 }
@@ -279,7 +286,12 @@ void Trainer::applyUpdate() {
     Network& network = *inputs_.network;
     for (std::size_t k = 0; k < network.layers.size(); ++k) {
         Layer& layer = network.layers[k];
-        record.maxWeightDelta.push_back(stepLayerWeights(layer, velocity_.dWByInput[k], grads_.dWByInput[k], rates));
+        // The passes read the row-major weights only to send the error below a layer, which the
+        // first layer does not do in training.
+        const bool copyRows = k > 0;
+        record.maxWeightDelta.push_back(
+            stepLayerWeights(layer, velocity_.dWByInput[k], grads_.dWByInput[k], rates, copyRows));
+        if (!copyRows) firstLayerRowsBehind_ = true;
         const float* biasGradient = grads_.db[k].data();
         float* biasVelocity = velocity_.db[k].data();
         for (std::size_t j = 0; j < std::size_t(layer.outSize); ++j) {
@@ -363,6 +375,7 @@ void Trainer::endEpoch() {
     cursor_ = 0;
     rng_.shuffle(order_);  // each epoch reshuffles the previous order, the last one included
     phase_ = {epoch_ >= inputs_.config.epochs ? PhaseKind::Done : PhaseKind::Select, 0};
+    copyFirstLayerRows();  // the callback may copy the network
     if (inputs_.onEpochEnd) inputs_.onEpochEnd(record);
 }
 
@@ -380,13 +393,31 @@ std::optional<SampleRecord> Trainer::trainSample() {
 }
 
 void Trainer::trainBatch() {
+    runBatch();
+    copyFirstLayerRows();
+}
+
+void Trainer::trainBatchesWhile(const std::function<bool()>& keepGoing) {
+    while (!finished() && keepGoing()) runBatch();
+    copyFirstLayerRows();
+}
+
+void Trainer::runBatch() {
     const std::int64_t target = batch_ + 1;
     while (!finished() && batch_ < target) {
         if (phase_.kind == PhaseKind::Select)
             runSamplesUntilUpdate();
         else
-            step();
+            runStep();
     }
+}
+
+void Trainer::copyFirstLayerRows() {
+    if (!firstLayerRowsBehind_) return;
+    Layer& layer = inputs_.network->layers.front();
+    kernels::copyTransposed(layer.weightsByInput.data(), layer.inSize, layer.outSize, layer.weights.data(),
+                            layer.inSize);
+    firstLayerRowsBehind_ = false;
 }
 
 void Trainer::finishCurrent() {

@@ -120,9 +120,13 @@ class Trainer {
     // Fails with "Aucune image d’entraînement" when trainIndices is empty.
     explicit Trainer(TrainerInputs inputs);
 
+    // Each of these leaves the network's weights complete, in both layouts.
     Phase step();  // runs the one step named by phase(); returns the phase that ran
     std::optional<SampleRecord> trainSample();
     void trainBatch();
+    // Batches for as long as training is not finished and keepGoing(), asked before each,
+    // returns true.
+    void trainBatchesWhile(const std::function<bool()>& keepGoing);
     void finishCurrent();
 
     const Phase& phase() const { return phase_; }
@@ -155,8 +159,11 @@ class Trainer {
     const Gradients& velocity() const { return velocity_; }
 
   private:
+    Phase runStep();  // step() without bringing the first layer's rows up to date
     void runSampleStep(Phase ran);
     void runSamplesUntilUpdate();
+    void runBatch();
+    void copyFirstLayerRows();
     void runSelect();
     void runLoss();
     void runBackward(int layer);
@@ -200,6 +207,10 @@ class Trainer {
     std::vector<EpochRecord> epochs_;
     std::vector<TrackedWeight> tracked_;
     std::uint8_t fetched_ = 0;  // what fetchAhead read, kept so that its loads stay
+    // The first layer's row-major weights lag its stepped mirror: training never reads them,
+    // so they are copied once when a public call returns (or an epoch ends) rather than after
+    // every batch.
+    bool firstLayerRowsBehind_ = false;
 };
 
 }  // namespace quorvane

@@ -258,7 +258,7 @@ void EngineService::onStep(const json& message) {
         trainer_->trainBatch();
     } else if (kind == "epoch") {
         const std::int64_t epoch = trainer_->epoch();
-        while (!trainer_->finished() && trainer_->epoch() == epoch) trainer_->trainBatch();
+        trainer_->trainBatchesWhile([&] { return trainer_->epoch() == epoch; });
     }
     addRateSample();
     postSnapshot(true);
@@ -299,9 +299,8 @@ void EngineService::tick() {
     if (mode_ == RunMode::Fast) {
         // The time test comes before each batch, so a slice may overrun by one batch.
         const double start = environment_.nowMs();
-        while (!trainer_->finished() && trainer_->batch() < stopAt && environment_.nowMs() - start < kFastSliceMs) {
-            trainer_->trainBatch();
-        }
+        trainer_->trainBatchesWhile(
+            [&] { return trainer_->batch() < stopAt && environment_.nowMs() - start < kFastSliceMs; });
     } else {
         trainer_->trainSample();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "core/engine_error.h"
@@ -273,6 +274,63 @@ TEST(Trainer, SameSeedReproducesTheRunBitForBit) {
     EXPECT_EQ(first.first, second.first);
     EXPECT_EQ(first.second, second.second);
     EXPECT_NE(first.first, other.first);
+}
+
+// Every layer's row-major weights against its input-major mirror, bit for bit.
+bool layoutsAgree(const Network& network) {
+    for (const Layer& layer : network.layers) {
+        for (int j = 0; j < layer.outSize; ++j) {
+            for (int i = 0; i < layer.inSize; ++i) {
+                const float byNeuron = layer.weights[std::size_t(j) * layer.inSize + i];
+                const float byInput = layer.weightsByInput[std::size_t(i) * layer.outSize + j];
+                if (std::memcmp(&byNeuron, &byInput, sizeof(float)) != 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Training keeps the first layer's row-major copy behind until a public call returns: each
+// way of training hands back a network whose two layouts agree, the epoch callback included,
+// and a run of batches ends with the same weights as the same batches taken one by one.
+TEST(Trainer, EveryWayOfTrainingReturnsBothWeightLayoutsInStep) {
+    auto data = std::make_shared<Dataset>(fixtures::syntheticDigits(100, 7));
+    TrainingConfig config;
+    config.batchSize = 8;
+    config.epochs = 2;
+    auto inputs = [&] { return inputsFor(makeNetwork({16}), data, 100, config); };
+
+    TrainerInputs withCallback = inputs();
+    int epochsSeen = 0;
+    std::shared_ptr<Network> watched = withCallback.network;
+    withCallback.onEpochEnd = [&](const EpochRecord&) {
+        ++epochsSeen;
+        EXPECT_TRUE(layoutsAgree(*watched)) << "at the end of epoch " << epochsSeen;
+    };
+    Trainer inRuns(std::move(withCallback));
+    int runs = 0;
+    inRuns.trainBatchesWhile([&] { return inRuns.batch() < 5; });
+    EXPECT_EQ(inRuns.batch(), 5);
+    EXPECT_TRUE(layoutsAgree(inRuns.network()));
+    inRuns.trainBatchesWhile([&] { return ++runs < 1000; });
+    EXPECT_TRUE(inRuns.finished());
+    EXPECT_EQ(epochsSeen, 2);
+    EXPECT_TRUE(layoutsAgree(inRuns.network()));
+
+    Trainer oneByOne(inputs());
+    while (!oneByOne.finished()) {
+        oneByOne.trainBatch();
+        ASSERT_TRUE(layoutsAgree(oneByOne.network())) << "after batch " << oneByOne.batch();
+    }
+    EXPECT_EQ(inRuns.network().flatten(), oneByOne.network().flatten());
+
+    Trainer stepped(inputs());
+    while (stepped.phase().kind != PhaseKind::Update) stepped.step();
+    stepped.step();
+    EXPECT_TRUE(layoutsAgree(stepped.network()));
+    stepped.trainSample();
+    while (stepped.inBatch() != 0) stepped.trainSample();
+    EXPECT_TRUE(layoutsAgree(stepped.network()));
 }
 
 TEST(Trainer, RefusesAnEmptyTrainingSetAndImpossibleConfigurations) {
