@@ -40,9 +40,10 @@ dev: engine-wasm $(if $(QUORVANE_MNIST_DIR),,dev-data)
 	cd ui && npx vite --port 5310 --strictPort
 
 # The page's main-thread cost in Chromium (through its trace) during a fast run on full-size
-# Fashion-MNIST, at two window sizes, and while the files load.
+# Fashion-MNIST, at two window sizes, and while the files load: the built page first (what the
+# window embeds), then the dev server's.
 .PHONY: ui-bench
-ui-bench: engine-wasm
+ui-bench: ui
 	@mkdir -p $(BUILD)/bench
 	cd ui && npx vitest run --config vitest.bench.config.ts > $(BUILD)/bench/ui-page.log 2>&1 || (cat $(BUILD)/bench/ui-page.log; false)
 	@cat $(BUILD)/bench/ui-page.txt

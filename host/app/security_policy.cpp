@@ -41,7 +41,7 @@ std::optional<std::string> policyFor(std::string_view path) {
     if (path == "/index.html") return documentPolicy();
     if (isWorkerScript(path)) return workerPolicy();
     if (isAssetScript(path, "fetchBytes")) return fileReaderWorkerPolicy();
-    for (const std::string_view name : {"linkPainter", "mnistDecoder", "inflate"}) {
+    for (const std::string_view name : {"linkPainter", "foregroundPainter", "mnistDecoder", "inflate"}) {
         if (isAssetScript(path, name)) return scriptsOnlyWorkerPolicy();
     }
     return std::nullopt;

@@ -10,6 +10,7 @@ import { mainThreadTasks, startTrace } from './pageTrace'
 
 const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets/fashion-mnist'
 const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
+const BUILT_PAGE = fileURLToPath(new URL('../../build/ui', import.meta.url))
 const TRACED_MS = 6000
 const SIZES = [
   { width: 1440, height: 900 },
@@ -66,57 +67,69 @@ function countSnapshots() {
 const snapshotCount = (page: Page) =>
   page.evaluate(() => (window as unknown as { __snapshots: { snapshots: number } }).__snapshots.snapshots)
 
-describe('page cost on full-size data', () => {
-  it('measures loading and a fast run at two window sizes', async () => {
-    const e2e = await startE2E({ mnistDir: FASHION_DIR, viewport: SIZES[0] })
-    try {
-      const page = e2e.page
-      // The machine is shared: the first load compiles the whole interface on the fly.
-      page.setDefaultTimeout(180_000)
-      const cdp = await page.context().newCDPSession(page)
-      await page.addInitScript(countSnapshots)
-      let stop = await startTrace(cdp)
-      await page.goto(e2e.baseUrl)
-      await waitForMnistLoaded(page, 180_000)
-      const load = mainThreadTasks(await stop())
-      print('ui_mnist_load_longest_task_ms', Math.max(...load.map((t) => t.ms)), 'ms')
+/** Loading, then a fast run at both sizes; every figure's name ends with `suffix`. */
+async function measurePage(builtPage: string | undefined, suffix: string) {
+  const named = (name: string) => name + suffix
+  const e2e = await startE2E({ mnistDir: FASHION_DIR, viewport: SIZES[0], builtPage })
+  try {
+    const page = e2e.page
+    // The machine is shared: the first load compiles the whole interface on the fly.
+    page.setDefaultTimeout(180_000)
+    const cdp = await page.context().newCDPSession(page)
+    await page.addInitScript(countSnapshots)
+    let stop = await startTrace(cdp)
+    await page.goto(e2e.baseUrl)
+    await waitForMnistLoaded(page, 180_000)
+    const load = mainThreadTasks(await stop())
+    print(named('ui_mnist_load_longest_task_ms'), Math.max(...load.map((t) => t.ms)), 'ms')
 
-      await page.click('[data-view="entrainement"]')
-      // Enough epochs that the run outlasts both measurements: ten epochs now take about six seconds.
-      await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
-      await page.getByRole('button', { name: 'Créer ce réseau' }).click()
-      await page.click('[data-testid="run-button"]')
-      const worst = { perSnapshot: 0, longest: 0, p90: 0 }
-      for (const size of SIZES) {
-        await page.setViewportSize(size)
-        await page.waitForTimeout(1500)
-        stop = await startTrace(cdp)
-        const before = await snapshotCount(page)
-        await page.waitForTimeout(TRACED_MS)
-        const snapshots = (await snapshotCount(page)) - before
-        const events = await stop()
-        // QUORVANE_BENCH_TRACE=/tmp/x keeps each trace (/tmp/x-1440.json) for a closer look.
-        const keep = process.env.QUORVANE_BENCH_TRACE
-        if (keep) writeFileSync(`${keep}-${size.width}.json`, JSON.stringify(events))
-        const tasks = mainThreadTasks(events)
-        const busy = tasks.reduce((sum, t) => sum + t.ms, 0)
-        const longest = Math.max(...tasks.map((t) => t.ms))
-        const clicks = await clickToPaint(page, 10)
-        const p90 = clicks[Math.ceil(clicks.length * 0.9) - 1]
-        const tag = `${size.width}x${size.height}`
-        print(`ui_main_thread_ms_per_snapshot_${tag}`, busy / Math.max(snapshots, 1), 'ms')
-        print(`ui_snapshots_per_s_${tag}`, (snapshots * 1000) / TRACED_MS, '/s')
-        print(`ui_longest_task_ms_${tag}`, longest, 'ms')
-        print(`ui_click_to_paint_p90_ms_${tag}`, p90, 'ms')
-        worst.perSnapshot = Math.max(worst.perSnapshot, busy / Math.max(snapshots, 1))
-        worst.longest = Math.max(worst.longest, longest)
-        worst.p90 = Math.max(worst.p90, p90)
-      }
-      print('ui_main_thread_ms_per_snapshot', worst.perSnapshot, 'ms')
-      print('ui_longest_task_ms', worst.longest, 'ms')
-      print('ui_click_to_paint_p90_ms', worst.p90, 'ms')
+    await page.click('[data-view="entrainement"]')
+    // Enough epochs that the run outlasts both measurements: ten epochs now take about six seconds.
+    await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
+    await page.getByRole('button', { name: 'Créer ce réseau' }).click()
+    await page.click('[data-testid="run-button"]')
+    const worst = { perSnapshot: 0, longest: 0, p90: 0 }
+    for (const size of SIZES) {
+      await page.setViewportSize(size)
+      await page.waitForTimeout(1500)
+      stop = await startTrace(cdp)
+      const before = await snapshotCount(page)
+      await page.waitForTimeout(TRACED_MS)
+      const snapshots = (await snapshotCount(page)) - before
+      const events = await stop()
+      // QUORVANE_BENCH_TRACE=/tmp/x keeps each trace (/tmp/x-1440.json, /tmp/x-1440_dev.json).
+      const keep = process.env.QUORVANE_BENCH_TRACE
+      if (keep) writeFileSync(`${keep}-${size.width}${suffix}.json`, JSON.stringify(events))
+      const tasks = mainThreadTasks(events)
+      const busy = tasks.reduce((sum, t) => sum + t.ms, 0)
+      const longest = Math.max(...tasks.map((t) => t.ms))
+      const clicks = await clickToPaint(page, 10)
+      const p90 = clicks[Math.ceil(clicks.length * 0.9) - 1]
+      const tag = `${size.width}x${size.height}`
+      print(named(`ui_main_thread_ms_per_snapshot_${tag}`), busy / Math.max(snapshots, 1), 'ms')
+      print(named(`ui_snapshots_per_s_${tag}`), (snapshots * 1000) / TRACED_MS, '/s')
+      print(named(`ui_longest_task_ms_${tag}`), longest, 'ms')
+      print(named(`ui_click_to_paint_p90_ms_${tag}`), p90, 'ms')
+      worst.perSnapshot = Math.max(worst.perSnapshot, busy / Math.max(snapshots, 1))
+      worst.longest = Math.max(worst.longest, longest)
+      worst.p90 = Math.max(worst.p90, p90)
+    }
+    print(named('ui_main_thread_ms_per_snapshot'), worst.perSnapshot, 'ms')
+    print(named('ui_longest_task_ms'), worst.longest, 'ms')
+    print(named('ui_click_to_paint_p90_ms'), worst.p90, 'ms')
+  } finally {
+    await e2e.close()
+  }
+}
+
+describe('page cost on full-size data', () => {
+  it('measures loading and a fast run at two window sizes, built page then dev server', async () => {
+    try {
+      // The built page is what the learner's window runs; the dev server's page adds Vue's
+      // development checks and is kept for comparison (`_dev`).
+      await measurePage(BUILT_PAGE, '')
+      await measurePage(undefined, '_dev')
     } finally {
-      await e2e.close()
       mkdirSync(dirname(OUTPUT), { recursive: true })
       writeFileSync(OUTPUT, lines.join('\n') + '\n')
     }

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { fileURLToPath, URL } from 'node:url'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
-import { createServer, type ViteDevServer } from 'vite'
+import { createServer, preview } from 'vite'
 import { afterAll, beforeAll } from 'vitest'
 import { MNIST_CATALOGUE } from '../src/core/mnistCatalogue'
 
@@ -43,6 +43,32 @@ export interface E2EOptions {
   /** Folder of the four MNIST .gz files; the development set by default. */
   mnistDir?: string
   viewport?: { width: number; height: number }
+  /** Folder of the production build (`make ui`) to serve instead of the dev server's page. */
+  builtPage?: string
+}
+
+/** Serves the page on 127.0.0.1:port: the dev server, or the production build when given. */
+async function startPageServer(
+  port: number,
+  viteCache: string,
+  builtPage?: string,
+): Promise<{ close(): Promise<void> }> {
+  const common = { configFile: join(uiRoot, 'vite.config.ts'), root: uiRoot, logLevel: 'warn' as const }
+  const listen = { port, strictPort: true, host: '127.0.0.1' }
+  if (builtPage) return preview({ ...common, build: { outDir: builtPage }, preview: listen })
+  const server = await createServer({
+    ...common,
+    // Its own dependency cache, with Vue pre-bundled up front: a dependency found while the
+    // page loads would make Vite reload the page under the test's feet, and several test
+    // runs may share the machine.
+    cacheDir: viteCache,
+    optimizeDeps: { include: ['vue'], noDiscovery: true },
+    // No error overlay: it would cover the page and turn every failure into a click time-out;
+    // errors reach the test through pageErrors instead.
+    server: { ...listen, hmr: { overlay: false } },
+  })
+  await server.listen()
+  return server
 }
 
 export function ensureDevMnist(): void {
@@ -68,25 +94,12 @@ export async function startE2E(options: E2EOptions = {}): Promise<E2EContext> {
   // Read by the dev server's MNIST plugin when it starts.
   process.env.QUORVANE_MNIST_DIR = mnistDir
   const port = await freePort()
-  let server: ViteDevServer | null = null
+  let server: { close(): Promise<void> } | null = null
   let context: BrowserContext | null = null
   const profile = mkdtempSync(join(tmpdir(), 'quorvane-chromium-'))
   const viteCache = mkdtempSync(join(tmpdir(), 'quorvane-vite-'))
   try {
-    server = await createServer({
-      configFile: join(uiRoot, 'vite.config.ts'),
-      root: uiRoot,
-      logLevel: 'warn',
-      // Its own dependency cache, with Vue pre-bundled up front: a dependency found while the
-      // page loads would make Vite reload the page under the test's feet, and several test
-      // runs may share the machine.
-      cacheDir: viteCache,
-      optimizeDeps: { include: ['vue'], noDiscovery: true },
-      // No error overlay: it would cover the page and turn every failure into a click time-out;
-      // errors reach the test through pageErrors instead.
-      server: { port, strictPort: true, host: '127.0.0.1', hmr: { overlay: false } },
-    })
-    await server.listen()
+    server = await startPageServer(port, viteCache, options.builtPage)
     context = await chromium.launchPersistentContext(profile, {
       executablePath: '/usr/bin/chromium',
       headless: true,

@@ -268,10 +268,27 @@ describe('training view', () => {
       type Probe = { snapshots: number; handlerMs: number; frameMs: number }
       const probe = (window as unknown as { __probe: Probe }).__probe
       const canvas = document.querySelector('[data-testid="network-diagram"]') as HTMLCanvasElement
+      // At the start of each frame, before the view takes a newer snapshot: the image over the
+      // diagram and the "Image en cours" map, both one pixel per cell, painted in the frame before.
+      const image = document.querySelector('.network-diagram .input-image') as HTMLCanvasElement
+      const map = document.querySelector('[data-testid="current-image"] canvas') as HTMLCanvasElement
+      const red = (el: HTMLCanvasElement) =>
+        Array.from(
+          el
+            .getContext('2d')!
+            .getImageData(0, 0, 28, 28)
+            .data.filter((_, i) => i % 4 === 0),
+        )
+      const sameImage = () => {
+        const [a, b] = [red(image), red(map)]
+        return a.every((v, i) => Math.abs(v - b[i]) <= 1)
+      }
       let frames = 0
+      let apart = 0
       let counting = true
       const tick = () => {
         frames++
+        if (!sameImage()) apart++
         if (counting) requestAnimationFrame(tick)
       }
       const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -290,6 +307,8 @@ describe('training view', () => {
         frameMs: end.frameMs - start.frameMs,
         draws: end.draws - start.draws,
         frames: end.frames - start.frames,
+        mapWidth: map.width,
+        apart,
       }
     })
     const per = (ms: number) => (ms / Math.max(run.snapshots, 1)).toFixed(2)
@@ -302,6 +321,9 @@ describe('training view', () => {
     expect(run.draws).toBeGreaterThan(0)
     expect(run.draws).toBeLessThanOrEqual(run.frames + 1)
     expect(run.draws).toBeLessThanOrEqual(run.snapshots + 1)
+    // The diagram and the panel beside it showed the same image in every frame.
+    expect(run.mapWidth).toBe(28)
+    expect(run.apart).toBe(0)
 
     await page.keyboard.press('Space')
     await page.waitForFunction(

@@ -92,15 +92,29 @@ export function devMnistMiddleware(folder: string) {
   }
 }
 
+interface MnistServer {
+  config: { logger: { warn(text: string): void; info(text: string): void } }
+  middlewares: { use(handler: ReturnType<typeof devMnistMiddleware>): unknown }
+}
+
+function serveFolder(server: MnistServer, defaultFolder: string): void {
+  const folder = devMnistFolder(defaultFolder)
+  if (!folderStatus(folder).ready) server.config.logger.warn(missingFolderHint(folder))
+  else server.config.logger.info(`[quorvane] MNIST de développement servi depuis ${folder}`)
+  server.middlewares.use(devMnistMiddleware(folder))
+}
+
 export function devMnistPlugin(defaultFolder: string): Plugin {
   return {
     name: 'quorvane-dev-mnist',
     apply: 'serve',
     configureServer(server) {
-      const folder = devMnistFolder(defaultFolder)
-      if (!folderStatus(folder).ready) server.config.logger.warn(missingFolderHint(folder))
-      else server.config.logger.info(`[quorvane] MNIST de développement servi depuis ${folder}`)
-      server.middlewares.use(devMnistMiddleware(folder))
+      serveFolder(server, defaultFolder)
+    },
+    // The built page served the same way: what the learner runs, measured without Vue's
+    // development checks.
+    configurePreviewServer(server) {
+      serveFolder(server, defaultFolder)
     },
   }
 }

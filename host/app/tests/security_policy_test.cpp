@@ -24,8 +24,8 @@ TEST(SecurityPolicy, TheWorkerMayCompileWebAssemblyAndFetchOnlyTheInterfaceAsset
 TEST(SecurityPolicy, OnlyTheDocumentAndTheWorkerScriptsCarryAPolicy) {
     EXPECT_EQ(policyFor("/index.html"), documentPolicy());
     EXPECT_EQ(policyFor("/assets/engine.worker-Ab12.js"), workerPolicy());
-    for (const char* path : {"/assets/linkPainter.worker-Ef56.js", "/assets/mnistDecoder.worker-Gh78.js",
-                             "/assets/inflate.worker-Ij90.js"}) {
+    for (const char* path : {"/assets/linkPainter.worker-Ef56.js", "/assets/foregroundPainter.worker-Mn34.js",
+                             "/assets/mnistDecoder.worker-Gh78.js", "/assets/inflate.worker-Ij90.js"}) {
         EXPECT_EQ(policyFor(path), "default-src 'none'; script-src 'self'; object-src 'none'; base-uri 'none'") << path;
     }
     EXPECT_EQ(policyFor("/assets/fetchBytes.worker-Kl12.js"),

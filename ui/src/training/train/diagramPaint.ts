@@ -4,7 +4,7 @@
 import { maxAbs, mixColor, pixelColor, RGB, rgbaString, type Rgb } from '@/core/colors'
 import { formatPercent } from '@/core/format'
 import { layerName, splitLayers, type LayerParams } from '@/core/params'
-import { IMAGE_PIXELS, type Snapshot } from '@/core/types'
+import { IMAGE_PIXELS, type CurrentSample, type LayerValues, type Snapshot } from '@/core/types'
 import { diagramLayout, hitTargets, type DiagramLayout, type HitTarget } from './diagramLayout'
 import { layerBudget, linkThreshold, linkValues, type LinkReading } from './diagramLinks'
 
@@ -39,6 +39,27 @@ export interface DiagramInput {
   maxLinks: number
 }
 
+/** The choices the neurons are painted with. */
+export type ForegroundInput = Pick<DiagramInput, 'showErrors' | 'focusLayer' | 'focusNeuron'>
+
+/** What the neurons and labels are painted from: a small part of a snapshot, cheap to post. */
+export type ForegroundSnapshot = Pick<Snapshot, 'sizes' | 'phase' | 'status' | 'probabilities'> & {
+  layers: Pick<LayerValues, 'a' | 'dz'>[]
+  current: Pick<CurrentSample, 'label'> | null
+}
+
+export function foregroundPart(snapshot: Snapshot): ForegroundSnapshot {
+  const { sizes, phase, status, probabilities, layers, current } = snapshot
+  return {
+    sizes,
+    phase,
+    status,
+    probabilities,
+    layers: layers.map(({ a, dz }) => ({ a, dz })),
+    current: current && { label: current.label },
+  }
+}
+
 const FONT = 'system-ui, sans-serif'
 const LABEL_GREY = '#94a3b8'
 const FRAME_GREY: Rgb = RGB.muted
@@ -68,7 +89,7 @@ function layersOf(vector: Float32Array | null, sizes: readonly number[]): LayerP
   }
 }
 
-function bandColumn(snapshot: Snapshot, columns: number): number | null {
+function bandColumn(snapshot: ForegroundSnapshot, columns: number): number | null {
   const { kind, layer } = snapshot.phase
   if ((kind === 'forward' || kind === 'backward') && layer !== undefined) return layer
   if (kind === 'loss') return columns - 1
@@ -171,8 +192,8 @@ function ring(ctx: DiagramContext, x: number, y: number, radius: number, colour:
 
 function paintNeurons(
   ctx: DiagramContext,
-  input: DiagramInput,
-  snapshot: Snapshot,
+  input: ForegroundInput,
+  snapshot: ForegroundSnapshot,
   layout: DiagramLayout,
   height: number,
 ): void {
@@ -221,7 +242,7 @@ export function topClass(probabilities: ArrayLike<number> | null): number {
   return best
 }
 
-function paintOutputLabels(ctx: DiagramContext, snapshot: Snapshot, layout: DiagramLayout): void {
+function paintOutputLabels(ctx: DiagramContext, snapshot: ForegroundSnapshot, layout: DiagramLayout): void {
   const column = layout.columns[layout.columns.length - 1]
   const probabilities = snapshot.probabilities
   const top = topClass(probabilities)
@@ -282,15 +303,19 @@ export function paintBackdrop(
 }
 
 /** The layout of a snapshot's network, or null when there is no network to draw. */
-export function layoutOf(snapshot: Snapshot | null, width: number, height: number): DiagramLayout | null {
+export function layoutOf(
+  snapshot: Pick<Snapshot, 'sizes'> | null,
+  width: number,
+  height: number,
+): DiagramLayout | null {
   return snapshot && snapshot.sizes.length >= 2 ? diagramLayout(width, height, snapshot.sizes) : null
 }
 
 /** What changes with every snapshot, over the links: the image's frame, the neurons, the output labels. */
 export function paintForeground(
   ctx: DiagramContext,
-  input: DiagramInput,
-  snapshot: Snapshot,
+  input: ForegroundInput,
+  snapshot: ForegroundSnapshot,
   layout: DiagramLayout,
   height: number,
 ): HitTarget[] {

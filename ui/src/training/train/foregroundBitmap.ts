@@ -1,0 +1,18 @@
+// The diagram's foreground (the image's frame, the neurons, the output labels) painted into a
+// bitmap, by the worker or, when its bitmap is not the one needed, by the page.
+import { scaledContext } from './backdropPainter'
+import { layoutOf, paintForeground, type ForegroundSnapshot } from './diagramPaint'
+import type { ForegroundRequest } from './foregroundMessages'
+
+export function paintForegroundBitmap(
+  canvas: OffscreenCanvas,
+  request: Omit<ForegroundRequest, 'id' | 'snapshot'> & { snapshot: ForegroundSnapshot | null },
+): ImageBitmap | null {
+  const { snapshot, input, width, height } = request
+  const ctx = scaledContext(canvas, request) as CanvasRenderingContext2D | null
+  if (!ctx) return null
+  ctx.clearRect(0, 0, width, height)
+  const layout = layoutOf(snapshot, width, height)
+  if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, height)
+  return canvas.transferToImageBitmap()
+}
