@@ -7,6 +7,7 @@ import { scaledContext } from './backdropPainter'
 import { foregroundPart, layoutOf, paintForeground, type ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap } from './foregroundBitmap'
 import { createForegroundPrefetch, type ForegroundJob, type ForegroundPrefetch } from './foregroundPrefetch'
+import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
 
 export interface ForegroundCanvas {
@@ -16,13 +17,36 @@ export interface ForegroundCanvas {
   dispose(): void
 }
 
+/** Everything the foreground's picture depends on: the same key, the same picture. */
+function foregroundKey(snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize): unknown[] {
+  const { showErrors, focusLayer, focusNeuron } = input
+  return [snapshot && toRaw(snapshot), showErrors, focusLayer, focusNeuron, size.width, size.height, size.ratio]
+}
+
 /** The painting of a snapshot with these choices at this size; null when there is no network to paint. */
 export function foregroundJob(snapshot: Snapshot, input: ForegroundInput, size: BackdropSize): ForegroundJob | null {
   if (!layoutOf(snapshot, size.width, size.height)) return null
   const { showErrors, focusLayer, focusNeuron } = input
   return {
-    key: [toRaw(snapshot), showErrors, focusLayer, focusNeuron, size.width, size.height, size.ratio],
+    key: foregroundKey(snapshot, input, size),
     request: { snapshot: foregroundPart(toRaw(snapshot)), input: { showErrors, focusLayer, focusNeuron }, ...size },
+  }
+}
+
+/**
+ * Leaves the canvas as it is when the picture would be the same: a click that changes only the
+ * links (the reading, a repaint of the backdrop) then costs nothing here.
+ */
+function skippingRepeats(canvas: ForegroundCanvas): ForegroundCanvas {
+  let shown: unknown[] | null = null
+  return {
+    ...canvas,
+    show(snapshot, input, size) {
+      const key = foregroundKey(snapshot, input, size)
+      if (shown && sameEntries(shown, key)) return
+      shown = key
+      canvas.show(snapshot, input, size)
+    },
   }
 }
 
@@ -89,7 +113,7 @@ export function createForegroundCanvas(
   const worker = canPaintOffThread() ? startPainter() : null
   // Once it shows bitmaps, the canvas has no 2D context: decided here, once.
   const shownBy = worker && el.getContext('bitmaprenderer')
-  if (worker && shownBy) return paintedAhead(el, worker, shownBy, jobFor)
+  if (worker && shownBy) return skippingRepeats(paintedAhead(el, worker, shownBy, jobFor))
   worker?.terminate()
-  return paintedByPage(el)
+  return skippingRepeats(paintedByPage(el))
 }
