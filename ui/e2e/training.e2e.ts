@@ -174,7 +174,7 @@ describe('training view', () => {
       /^Le réseau a répondu \d \(.+ %\) pour un \d : loss = -ln\(.+\) = .+\. Prochaine étape : l’erreur remonte vers la couche 2/,
     )
     // The input image over the diagram shows the image in progress, pixel for pixel: its red
-    // channel against the "Image en cours" map's at each cell's centre (one rounds, one truncates).
+    // channel against the "Image en cours" map's at each cell's centre.
     const shown = await page.evaluate(() => {
       const image = document.querySelector('.network-diagram .input-image') as HTMLCanvasElement
       const cells = image.getContext('2d')!.getImageData(0, 0, 28, 28).data
@@ -190,7 +190,7 @@ describe('training view', () => {
       return {
         visible: !image.hidden && box.width > 100 && box.left > diagram.left && box.bottom < diagram.bottom,
         inked: Array.from({ length: 784 }, (_, i) => cells[i * 4] > 40).filter(Boolean).length,
-        differing: Array.from({ length: 784 }, (_, i) => Math.abs(cells[i * 4] - mapRed(i)) > 1).filter(Boolean).length,
+        differing: Array.from({ length: 784 }, (_, i) => cells[i * 4] !== mapRed(i)).filter(Boolean).length,
       }
     })
     expect(shown.visible).toBe(true)
@@ -281,7 +281,7 @@ describe('training view', () => {
         )
       const sameImage = () => {
         const [a, b] = [red(image), red(map)]
-        return a.every((v, i) => Math.abs(v - b[i]) <= 1)
+        return a.every((v, i) => v === b[i])
       }
       let frames = 0
       let apart = 0

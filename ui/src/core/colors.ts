@@ -58,6 +58,11 @@ export function pixelColor(v: number): [number, number, number] {
   return mixColor(RGB.bg, RGB.white, v)
 }
 
+/** The ink colour of each byte value 0–255, channels rounded: one table for every image of bytes. */
+export const INK_BYTES: readonly (readonly number[])[] = Array.from({ length: 256 }, (_, b) =>
+  pixelColor(b / 255).map(Math.round),
+)
+
 /** Share of the maximum, 0 when there is no usable maximum (so an all-zero map stays background). */
 function share(magnitude: number, max: number): number {
   return max > 0 ? Math.min(magnitude / max, 1) : 0

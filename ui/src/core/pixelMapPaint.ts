@@ -1,7 +1,7 @@
 // The drawing decisions of PixelMap, apart from the canvas: sizes, one colour per value and
 // which cell a click falls in. One image pixel per value; the canvas scales it up, so a
 // 392-px map of 784 values costs 784 colour computations.
-import { activationColor, gradientColor, maxAbs, pixelColor, weightColor } from './colors'
+import { activationColor, gradientColor, INK_BYTES, maxAbs, pixelColor, weightColor } from './colors'
 
 export type PixelMapMode = 'ink' | 'weight' | 'gradient' | 'activation'
 
@@ -34,9 +34,6 @@ export interface PaintOptions {
   bytes: boolean
   scale?: number
 }
-
-// Byte images (galleries of dozens of digits) take their colours from a table.
-const INK_BYTES = Array.from({ length: 256 }, (_, b) => pixelColor(b / 255).map(Math.round))
 
 /** RGBA bytes for a width × height image, fully opaque, channels rounded. */
 export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint8ClampedArray {

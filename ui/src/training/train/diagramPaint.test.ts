@@ -179,11 +179,11 @@ describe('network diagram painting', () => {
     const cells = inputImageCells(input)
     expect(cells).toHaveLength(784 * 4)
     const pixel = (i: number) => [...cells.slice(i * 4, i * 4 + 4)]
-    // Background, white, byte 128 (channels cut to whole numbers) and a value past 1 held at white.
+    // Background, white, byte 128 (133.48, 135.97, 143.94 rounded) and a value past 1 held at white.
     expect([pixel(0), pixel(1), pixel(2), pixel(783)]).toEqual([
       [11, 16, 32, 255],
       [255, 255, 255, 255],
-      [133, 135, 143, 255],
+      [133, 136, 144, 255],
       [255, 255, 255, 255],
     ])
     expect(pixel(0)).toEqual([...inputImageCells(null).slice(0, 4)])
