@@ -42,7 +42,8 @@ struct Layer {
     std::vector<float> biases;   // outSize
     // Input-major mirror of `weights` (w(j, i) at i*outSize + j), so the passes can run
     // across neurons for one input at a time. Kept equal to `weights` by every operation of
-    // the engine that writes weights; code that writes `weights` directly calls
+    // the engine that writes weights (the trainer brings the first layer's `weights` up to
+    // date before each of its public calls returns); code that writes `weights` directly calls
     // Network::refreshMirrors().
     std::vector<float> weightsByInput;
 };
