@@ -1,5 +1,6 @@
 #include "core/kernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -143,6 +144,17 @@ void copyTransposed4x4(const float* from, std::size_t fromStride, float* to, std
 #endif
 }
 
+// t[i] ← t[i] + row[i]·d for i < in, rounded after each addition.
+void addScaledRow(const float* row, std::size_t in, double d, float* t) {
+    const Doubles dLanes = lanes::splat(d);
+    std::size_t i = 0;
+    for (; i + kWidth <= in; i += kWidth) {
+        const Doubles sum = lanes::addExactProduct(lanes::loadFloats(t + i), lanes::loadFloats(row + i), dLanes);
+        lanes::storeFloats(t + i, sum);
+    }
+    for (; i < in; ++i) t[i] = static_cast<float>(double(t[i]) + double(row[i]) * d);
+}
+
 }  // namespace
 
 void weightedSums(const float* w, const float* b, std::size_t out, const float* x, const std::int32_t* indices,
@@ -185,19 +197,20 @@ void accumulateOuterProduct(float* dW, std::size_t out, const float* delta, cons
     }
 }
 
+// The neurons with δ[j] ≠ 0 are listed first, a block at a time and without a branch: below a
+// ReLU layer about half of them are silent, in no order a branch predictor could learn.
 void propagateError(const float* w, std::size_t in, std::size_t out, const float* delta, float* t) {
     for (std::size_t i = 0; i < in; ++i) t[i] = 0.0f;
-    for (std::size_t j = 0; j < out; ++j) {
-        const double d = delta[j];
-        if (d == 0) continue;
-        const Doubles dLanes = lanes::splat(d);
-        const float* row = w + j * in;
-        std::size_t i = 0;
-        for (; i + kWidth <= in; i += kWidth) {
-            const Doubles sum = lanes::addExactProduct(lanes::loadFloats(t + i), lanes::loadFloats(row + i), dLanes);
-            lanes::storeFloats(t + i, sum);
+    constexpr std::size_t kBlock = 64;
+    std::size_t speaking[kBlock];
+    for (std::size_t first = 0; first < out; first += kBlock) {
+        const std::size_t end = std::min(out, first + kBlock);
+        std::size_t listed = 0;
+        for (std::size_t j = first; j < end; ++j) {
+            speaking[listed] = j;
+            listed += !(delta[j] == 0.0f);
         }
-        for (; i < in; ++i) t[i] = static_cast<float>(double(t[i]) + double(row[i]) * d);
+        for (std::size_t n = 0; n < listed; ++n) addScaledRow(w + speaking[n] * in, in, delta[speaking[n]], t);
     }
 }
 

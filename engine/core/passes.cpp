@@ -230,8 +230,13 @@ void backwardLayer(const Network& network, std::size_t k, const Trace& trace, Ba
 
     const std::vector<float>& zBelow = trace.z[k - 1];
     if (network.arch().usesRelu()) {
-        // A pre-activation of exactly 0 counts as inactive.
-        for (std::size_t i = 0; i < t.size(); ++i) t[i] = zBelow[i] > 0.0f ? t[i] : 0.0f;
+        // A pre-activation of exactly 0 counts as inactive. The error is read whatever the
+        // unit's state: the choice is then a select, which the compiler vectorises, instead of
+        // a branch around the read that goes either way at random.
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const float error = t[i];
+            t[i] = zBelow[i] > 0.0f ? error : 0.0f;
+        }
     } else {
         const std::vector<float>& aBelow = trace.a[k - 1];
         for (std::size_t i = 0; i < t.size(); ++i) {
