@@ -450,9 +450,11 @@ describe('training view', () => {
         timeout: 60_000,
       },
     )
+    // The sidebar reads each snapshot as it arrives; the training view takes the last one over
+    // once the diagram's worker has painted it, a few milliseconds later.
+    await page.waitForFunction(() => document.querySelector<HTMLButtonElement>('[data-testid="run-button"]')?.disabled)
     await expect(figure(page, 'Batch')).resolves.toBe('0 / 16')
     await expect(figure(page, 'Epoch')).resolves.toBe('1 / 1')
-    await expect(runButton(page).isDisabled()).resolves.toBe(true)
     await expect(page.locator('[data-step="phase"]').isDisabled()).resolves.toBe(true)
   })
 
