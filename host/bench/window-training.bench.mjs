@@ -115,7 +115,12 @@ async function clickTimes(count) {
         requestAnimationFrame(() => (window.__clickFrame = performance.now() - event.timeStamp))
       }, { once: true })`)
     await app.click(`[data-reading="${i % 2 ? 'weights' : 'delta'}"]`)
-    times.push(await app.waitFor('return window.__clickFrame', { timeoutMs: 60000 }))
+    // Wrapped: a frame in the same millisecond as the click measures 0, which the wait would
+    // take for "not yet".
+    const measured = await app.waitFor('return window.__clickFrame === null ? null : { ms: window.__clickFrame }', {
+      timeoutMs: 60000,
+    })
+    times.push(measured.ms)
     await sleep(300)
   }
   await pressSpace()

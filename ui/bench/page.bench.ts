@@ -38,8 +38,9 @@ async function clickToPaint(page: Page, count: number): Promise<number[]> {
         )
     }, reading)
     await page.click(`[data-reading="${reading}"]`)
-    const handle = await page.waitForFunction(() => (window as unknown as { __clickPaint: number | null }).__clickPaint)
-    times.push(Number(await handle.jsonValue()))
+    // Compared with null: a paint in the same millisecond as the click measures 0, not "not yet".
+    await page.waitForFunction(() => (window as unknown as { __clickPaint: number | null }).__clickPaint !== null)
+    times.push(await page.evaluate(() => (window as unknown as { __clickPaint: number }).__clickPaint))
     await page.waitForTimeout(400)
   }
   return times.sort((a, b) => a - b)

@@ -70,6 +70,41 @@ describe('the smallest window', () => {
     expect(controls!.height).toBeLessThanOrEqual(0.35 * 700)
   })
 
+  it('moves no figure when a value reaches its widest or falls to a dash, at both window sizes', async () => {
+    // At 1440 px the row wrapped the moment "Images vues" reached seven digits: the sticky panel
+    // grew and the buttons moved under the pointer.
+    const { page } = e2e
+    const boxes = () =>
+      page.locator('[data-testid="key-figures"] .kpi').evaluateAll((els) =>
+        els.map((el) => {
+          const box = el.getBoundingClientRect()
+          return [box.x, box.y, box.width, box.height].map(Math.round)
+        }),
+      )
+    // The value's own text node is rewritten, so Vue's next update still finds it.
+    const values = page.locator('[data-testid="key-figures"] .value')
+    const shownTexts = await values.evaluateAll((els) => els.map((el) => (el.firstChild as Text).data))
+    const write = (texts: string[]) =>
+      values.evaluateAll((els, texts) => els.forEach((el, i) => ((el.firstChild as Text).data = texts[i])), texts)
+    const widest = await values.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.widest!))
+    const showEverywhere = (which: 'widest' | 'dash') => write(which === 'widest' ? widest : widest.map(() => '-'))
+    for (const viewport of [
+      { width: 1100, height: 700 },
+      { width: 1440, height: 900 },
+    ]) {
+      await page.setViewportSize(viewport)
+      await page.waitForTimeout(150)
+      const shown = await boxes()
+      await showEverywhere('widest')
+      expect(await page.locator('[data-figure="Images vues"] .value').innerText()).toMatch(/^\d{1,3}(\s\d{3})+$/)
+      expect({ viewport, boxes: await boxes() }).toEqual({ viewport, boxes: shown })
+      await showEverywhere('dash')
+      expect({ viewport, boxes: await boxes() }).toEqual({ viewport, boxes: shown })
+    }
+    await write(shownTexts)
+    await page.setViewportSize({ width: 1100, height: 700 })
+  })
+
   it('shows every view without sideways scrolling at the default window size too', async () => {
     const { page } = e2e
     await page.setViewportSize({ width: 1440, height: 900 })

@@ -10,6 +10,7 @@ import {
   trainCurves,
 } from './trainFigures'
 import { makeSnapshot } from '@/testing/testSnapshot'
+import type { Snapshot } from '@/core/types'
 
 // Counts are grouped with the fr-FR narrow no-break space (U+202F).
 const figure = (figures: { label: string; value: string }[], label: string) =>
@@ -69,6 +70,22 @@ describe('key figures', () => {
     const figures = keyFigures(makeSnapshot({ running: { loss: NaN, accuracy: 0.1, seen: 64 } }))
     expect(figure(figures, 'Loss (epoch)')).toBe('divergée')
     expect(figure(figures, 'Accuracy (epoch)')).toBe('10,0 %')
+  })
+
+  it('hold each figure as wide as the widest value of the training, and of a resumed one past its plan', () => {
+    const widest = (snapshot: Snapshot) => keyFigures(snapshot).map((f) => f.widest)
+    expect(widest(makeSnapshot())).toEqual([
+      '10 / 10',
+      '1 719 / 1 719',
+      '55 000 / 55 000',
+      '550 000',
+      'divergée',
+      '100,0 %',
+      '100,0 %',
+      '99 min 59 s',
+      '999 999 img/s',
+    ])
+    expect(widest(makeSnapshot({ samplesSeen: 1234567 }))[3]).toBe('1 234 567')
   })
 
   it('never divide by a zero batch count or a zero total', () => {

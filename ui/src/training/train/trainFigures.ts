@@ -8,7 +8,19 @@ import type { LinkReading } from './diagramLinks'
 export interface KeyFigure {
   label: string
   value: string
+  /** The widest value this training can show there: the figure's box is kept that wide, so a
+   *  count that gains a digit moves nothing on the page. */
+  widest: string
 }
+
+// Widths held for the figures that have no bound in the setup: a loss that diverged, a run of
+// up to 99 minutes, up to a million images per second.
+const WIDEST_LOSS = 'divergée'
+const WIDEST_PERCENT = '100,0 %'
+const WIDEST_DURATION = '99 min 59 s'
+const WIDEST_SPEED = `${formatCount(999_999)} img/s`
+
+const outOf = (count: number, total: number) => `${formatCount(count)} / ${formatCount(total)}`
 
 function lastValidation(snapshot: Snapshot): number | null {
   const last = snapshot.epochs[snapshot.epochs.length - 1]
@@ -20,18 +32,32 @@ export function keyFigures(snapshot: Snapshot): KeyFigure[] {
   const perEpoch = Math.max(snapshot.batchesPerEpoch, 1)
   const running = snapshot.running
   const validation = lastValidation(snapshot)
+  const batches = snapshot.batchesPerEpoch
   return [
-    { label: 'Epoch', value: `${Math.min(snapshot.epoch + 1, epochs)} / ${epochs}` },
-    { label: 'Batch', value: `${formatCount(snapshot.batch % perEpoch)} / ${formatCount(snapshot.batchesPerEpoch)}` },
-    { label: 'Image de l’epoch', value: `${formatCount(snapshot.cursor)} / ${formatCount(snapshot.epochSize)}` },
-    { label: 'Images vues', value: formatCount(snapshot.samplesSeen) },
-    { label: 'Loss (epoch)', value: running.seen === 0 ? '-' : formatLoss(running.loss, 3) },
-    { label: 'Accuracy (epoch)', value: running.seen === 0 ? '-' : formatPercent(running.accuracy) },
-    { label: 'Validation', value: validation === null ? '-' : formatPercent(validation) },
-    { label: 'Temps de calcul', value: formatDuration(snapshot.elapsedMs) },
+    { label: 'Epoch', value: outOf(Math.min(snapshot.epoch + 1, epochs), epochs), widest: outOf(epochs, epochs) },
+    { label: 'Batch', value: outOf(snapshot.batch % perEpoch, batches), widest: outOf(batches, batches) },
+    {
+      label: 'Image de l’epoch',
+      value: outOf(snapshot.cursor, snapshot.epochSize),
+      widest: outOf(snapshot.epochSize, snapshot.epochSize),
+    },
+    {
+      label: 'Images vues',
+      value: formatCount(snapshot.samplesSeen),
+      widest: formatCount(Math.max(snapshot.totalSamples, snapshot.samplesSeen)),
+    },
+    { label: 'Loss (epoch)', value: running.seen === 0 ? '-' : formatLoss(running.loss, 3), widest: WIDEST_LOSS },
+    {
+      label: 'Accuracy (epoch)',
+      value: running.seen === 0 ? '-' : formatPercent(running.accuracy),
+      widest: WIDEST_PERCENT,
+    },
+    { label: 'Validation', value: validation === null ? '-' : formatPercent(validation), widest: WIDEST_PERCENT },
+    { label: 'Temps de calcul', value: formatDuration(snapshot.elapsedMs), widest: WIDEST_DURATION },
     {
       label: 'Vitesse',
       value: snapshot.status === 'running' ? `${formatCount(snapshot.imagesPerSecond)} img/s` : '-',
+      widest: WIDEST_SPEED,
     },
   ]
 }
