@@ -86,7 +86,7 @@ describe('the smallest window', () => {
     const shownTexts = await values.evaluateAll((els) => els.map((el) => (el.firstChild as Text).data))
     const write = (texts: string[]) =>
       values.evaluateAll((els, texts) => els.forEach((el, i) => ((el.firstChild as Text).data = texts[i])), texts)
-    const widest = await values.evaluateAll((els) => els.map((el) => (el as HTMLElement).dataset.widest!))
+    const widest = await values.evaluateAll((els) => els.map((el) => el.parentElement!.dataset.widest!))
     const showEverywhere = (which: 'widest' | 'dash') => write(which === 'widest' ? widest : widest.map(() => '-'))
     for (const viewport of [
       { width: 1100, height: 700 },

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { activationColor, gradientColor, maxAbs, mixColor, pixelColor, RGB, rgbaString, weightColor } from './colors'
+import {
+  activationColor,
+  gradientColor,
+  INK_BYTES,
+  INK_WORDS,
+  maxAbs,
+  mixColor,
+  pixelColor,
+  RGB,
+  rgbaString,
+  weightColor,
+} from './colors'
 
 const halfway = (to: readonly number[]) => RGB.bg.map((c, i) => c + (to[i] - c) / 2)
 
@@ -37,5 +48,13 @@ describe('colour scales', () => {
   it('finds the largest magnitude, 0 for an empty list', () => {
     expect(maxAbs([])).toBe(0)
     expect(maxAbs(Float32Array.from([0.5, -2, 1]))).toBe(2)
+  })
+})
+
+describe('ink words', () => {
+  it('hold each byte value’s ink, opaque, in the order an image’s RGBA bytes are read', () => {
+    const bytes = new Uint8Array(INK_WORDS.buffer)
+    const read = Array.from({ length: 256 }, (_, b) => Array.from(bytes.subarray(b * 4, b * 4 + 4)))
+    expect(read).toEqual(INK_BYTES.map((colour) => [...colour, 255]))
   })
 })

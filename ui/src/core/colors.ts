@@ -63,6 +63,18 @@ export const INK_BYTES: readonly (readonly number[])[] = Array.from({ length: 25
   pixelColor(b / 255).map(Math.round),
 )
 
+/**
+ * The same colours, opaque, as one 32-bit word per byte value with the channels in memory order:
+ * an image of bytes is written a word per pixel through a Uint32Array over its RGBA bytes, where
+ * copying three channels from a table of arrays cost a quarter of a millisecond per image.
+ */
+export const INK_WORDS: Uint32Array = (() => {
+  const words = new Uint32Array(256)
+  const bytes = new Uint8Array(words.buffer)
+  INK_BYTES.forEach((colour, b) => bytes.set([...colour, 255], b * 4))
+  return words
+})()
+
 /** Share of the maximum, 0 when there is no usable maximum (so an all-zero map stays background). */
 function share(magnitude: number, max: number): number {
   return max > 0 ? Math.min(magnitude / max, 1) : 0

@@ -1,7 +1,7 @@
 // The drawing decisions of PixelMap, apart from the canvas: sizes, one colour per value and
 // which cell a click falls in. One image pixel per value; the canvas scales it up, so a
 // 392-px map of 784 values costs 784 colour computations.
-import { activationColor, gradientColor, INK_BYTES, maxAbs, pixelColor, weightColor } from './colors'
+import { activationColor, gradientColor, INK_WORDS, maxAbs, pixelColor, weightColor } from './colors'
 
 export type PixelMapMode = 'ink' | 'weight' | 'gradient' | 'activation'
 
@@ -40,12 +40,12 @@ export function paintCells(data: ArrayLike<number>, options: PaintOptions): Uint
   const { width, height, mode, bytes } = options
   const s = options.scale ?? maxAbs(data)
   const rgba = new Uint8ClampedArray(width * height * 4)
+  const words = new Uint32Array(rgba.buffer)
   const count = Math.min(data.length, width * height)
   for (let i = 0; i < width * height; i++) {
     const v = i < count ? data[i] : 0
     if (mode === 'ink' && bytes && Number.isInteger(v) && v >= 0 && v <= 255) {
-      rgba.set(INK_BYTES[v], i * 4)
-      rgba[i * 4 + 3] = 255
+      words[i] = INK_WORDS[v]
       continue
     }
     const colour =

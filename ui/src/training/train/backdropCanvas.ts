@@ -45,7 +45,13 @@ function paintedByWorker(el: HTMLCanvasElement): BackdropCanvas {
     paint(request) {
       // The worker gets copies: plain objects and typed arrays, never the page's reactive proxies.
       const raw = toRaw(request.input)
-      const input = { ...raw, snapshot: raw.snapshot && backdropPart(toRaw(raw.snapshot)) }
+      // The vector before the last update only in the variation reading, the one that draws it:
+      // each vector copied into a message costs the page a millisecond or more.
+      const input = {
+        ...raw,
+        previous: raw.mode === 'delta' ? raw.previous : null,
+        snapshot: raw.snapshot && backdropPart(toRaw(raw.snapshot)),
+      }
       worker.postMessage({ type: 'paint', request: { ...request, input } })
     },
     pixel(x, y, ratio) {

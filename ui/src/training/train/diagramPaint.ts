@@ -1,7 +1,7 @@
 // Paints the network diagram on a 2D context, in CSS pixels, from a snapshot and the parameter
 // vectors: phase band, links, input image, neurons with their error rings, output labels.
 // Returns the hit targets of the drawing for clicks.
-import { INK_BYTES, maxAbs, mixColor, RGB, rgbaString, type Rgb } from '@/core/colors'
+import { INK_WORDS, maxAbs, mixColor, RGB, rgbaString, type Rgb } from '@/core/colors'
 import { formatPercent } from '@/core/format'
 import { layerName, splitLayers, type LayerParams } from '@/core/params'
 import { IMAGE_PIXELS, type CurrentSample, type LayerValues, type Snapshot } from '@/core/types'
@@ -67,11 +67,10 @@ const FRAME_GREY: Rgb = RGB.muted
 /** The input image's cells as RGBA bytes, one per pixel. */
 export function inputImageCells(pixels: ArrayLike<number> | null): Uint8ClampedArray {
   const rgba = new Uint8ClampedArray(IMAGE_PIXELS * 4)
+  const words = new Uint32Array(rgba.buffer)
   for (let i = 0; i < IMAGE_PIXELS; i++) {
     // Input values are bytes / 255: the same colours as the image's own map.
-    const colour = INK_BYTES[pixels ? Math.min(255, Math.max(0, Math.round(pixels[i] * 255))) : 0]
-    rgba.set(colour, i * 4)
-    rgba[i * 4 + 3] = 255
+    words[i] = INK_WORDS[pixels ? Math.min(255, Math.max(0, Math.round(pixels[i] * 255))) : 0]
   }
   return rgba
 }

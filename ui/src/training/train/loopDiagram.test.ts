@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Snapshot } from '@/core/types'
-import { litSteps, LOOP_STEPS, loopSentence } from './loopDiagram'
+import { litSteps, LOOP_STEPS, loopSentence, loopSentenceParts } from './loopDiagram'
 import { makeSnapshot } from '@/testing/testSnapshot'
 
 describe('lit steps', () => {
@@ -78,7 +78,17 @@ describe('the next-step sentence', () => {
     ],
     ['done', { phase: { kind: 'done' } }, 'Entraînement terminé : le réseau peut être évalué, inspecté et sauvegardé.'],
   ])('%s', (_, changes, sentence) => {
-    expect(loopSentence(makeSnapshot(changes))).toBe(sentence)
+    const snapshot = makeSnapshot(changes)
+    expect(loopSentence(snapshot)).toBe(sentence)
+    const parts = loopSentenceParts(snapshot)!
+    expect(parts.before + parts.figure + parts.after).toBe(sentence)
+  })
+
+  it('sets apart only the image’s place while images are drawn', () => {
+    const parts = (changes: Partial<Snapshot>) => loopSentenceParts(makeSnapshot(changes))
+    expect(parts({ phase: { kind: 'select' }, cursor: 40863 })?.figure).toBe('40864')
+    expect(parts({ phase: { kind: 'loss' } })?.figure).toBe('')
+    expect(parts({ setup: null })).toBeNull()
   })
 
   it('uses the sigmoid wording, leaves the prefix out before a prediction, and says nothing without a setup', () => {

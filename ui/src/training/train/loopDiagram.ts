@@ -57,6 +57,29 @@ function resultPrefix(snapshot: Snapshot): string {
   )}) = ${formatLoss(current.loss, 3)}. `
 }
 
+/**
+ * The detail sentence around the one figure that moves from a snapshot to the next: the image's
+ * place in the epoch while images are drawn. The page keeps that figure in a box of its own, so
+ * that a new number does not lay out the whole view again.
+ */
+export interface SentenceParts {
+  before: string
+  figure: string
+  after: string
+}
+
+export function loopSentenceParts(snapshot: Snapshot | null): SentenceParts | null {
+  if (snapshot?.setup && snapshot.phase.kind === 'select') {
+    return {
+      before: 'Prochaine étape : tirer l’image suivante dans l’ordre aléatoire de l’epoch (',
+      figure: String(snapshot.cursor + 1),
+      after: ` sur ${snapshot.epochSize}).`,
+    }
+  }
+  const sentence = loopSentence(snapshot)
+  return sentence === null ? null : { before: sentence, figure: '', after: '' }
+}
+
 /** The detail sentence; null without a setup (a loaded model has nothing to step through). */
 export function loopSentence(snapshot: Snapshot | null): string | null {
   if (!snapshot?.setup) return null
@@ -64,8 +87,10 @@ export function loopSentence(snapshot: Snapshot | null): string | null {
   const lastLayer = sizes.length - 2
   const t = snapshot.phase.layer ?? 0
   switch (snapshot.phase.kind) {
-    case 'select':
-      return `Prochaine étape : tirer l’image suivante dans l’ordre aléatoire de l’epoch (${snapshot.cursor + 1} sur ${snapshot.epochSize}).`
+    case 'select': {
+      const { before, figure, after } = loopSentenceParts(snapshot)!
+      return before + figure + after
+    }
     case 'forward': {
       if (t === lastLayer) {
         return `Prochaine étape : la couche de sortie calcule 10 sommes pondérées à partir des ${layerInputs(sizes, t)}, puis le softmax les transforme en probabilités.`

@@ -85,7 +85,17 @@ describe('key figures', () => {
       '99 min 59 s',
       '999 999 img/s',
     ])
-    expect(widest(makeSnapshot({ samplesSeen: 1234567 }))[3]).toBe('1 234 567')
+    // Past what is held, the value itself: it is never cut.
+    const beyond = widest(
+      makeSnapshot({
+        status: 'running',
+        samplesSeen: 1234567,
+        running: { loss: 12345.678, accuracy: 0.1, seen: 64 },
+        elapsedMs: 6_000_000,
+        imagesPerSecond: 1_234_567,
+      }),
+    )
+    expect([3, 4, 7, 8].map((i) => beyond[i])).toEqual(['1 234 567', '12345,678', '100 min 00 s', '1 234 567 img/s'])
   })
 
   it('never divide by a zero batch count or a zero total', () => {

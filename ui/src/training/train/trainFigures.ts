@@ -22,6 +22,9 @@ const WIDEST_SPEED = `${formatCount(999_999)} img/s`
 
 const outOf = (count: number, total: number) => `${formatCount(count)} / ${formatCount(total)}`
 
+/** The held width's text, unless the value itself is longer: a value is never cut. */
+const atLeast = (held: string, value: string) => (value.length > held.length ? value : held)
+
 function lastValidation(snapshot: Snapshot): number | null {
   const last = snapshot.epochs[snapshot.epochs.length - 1]
   return last && last.valAccuracy !== null ? last.valAccuracy : null
@@ -33,6 +36,9 @@ export function keyFigures(snapshot: Snapshot): KeyFigure[] {
   const running = snapshot.running
   const validation = lastValidation(snapshot)
   const batches = snapshot.batchesPerEpoch
+  const loss = running.seen === 0 ? '-' : formatLoss(running.loss, 3)
+  const duration = formatDuration(snapshot.elapsedMs)
+  const speed = snapshot.status === 'running' ? `${formatCount(snapshot.imagesPerSecond)} img/s` : '-'
   return [
     { label: 'Epoch', value: outOf(Math.min(snapshot.epoch + 1, epochs), epochs), widest: outOf(epochs, epochs) },
     { label: 'Batch', value: outOf(snapshot.batch % perEpoch, batches), widest: outOf(batches, batches) },
@@ -46,19 +52,15 @@ export function keyFigures(snapshot: Snapshot): KeyFigure[] {
       value: formatCount(snapshot.samplesSeen),
       widest: formatCount(Math.max(snapshot.totalSamples, snapshot.samplesSeen)),
     },
-    { label: 'Loss (epoch)', value: running.seen === 0 ? '-' : formatLoss(running.loss, 3), widest: WIDEST_LOSS },
+    { label: 'Loss (epoch)', value: loss, widest: atLeast(WIDEST_LOSS, loss) },
     {
       label: 'Accuracy (epoch)',
       value: running.seen === 0 ? '-' : formatPercent(running.accuracy),
       widest: WIDEST_PERCENT,
     },
     { label: 'Validation', value: validation === null ? '-' : formatPercent(validation), widest: WIDEST_PERCENT },
-    { label: 'Temps de calcul', value: formatDuration(snapshot.elapsedMs), widest: WIDEST_DURATION },
-    {
-      label: 'Vitesse',
-      value: snapshot.status === 'running' ? `${formatCount(snapshot.imagesPerSecond)} img/s` : '-',
-      widest: WIDEST_SPEED,
-    },
+    { label: 'Temps de calcul', value: duration, widest: atLeast(WIDEST_DURATION, duration) },
+    { label: 'Vitesse', value: speed, widest: atLeast(WIDEST_SPEED, speed) },
   ]
 }
 
