@@ -12,6 +12,11 @@ const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets
 const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
 const BUILT_PAGE = fileURLToPath(new URL('../../build/ui', import.meta.url))
 const TRACED_MS = 6000
+// A run's first seconds cost the page about a third more per snapshot, in every part of a frame
+// alike (script, layout, paint): the engine's WebAssembly is being optimised beside it on this
+// two-core machine, as are the painting workers' scripts. The figures are those of the run that
+// follows, which is what a learner watches for minutes.
+const WARM_UP_MS = 5000
 const SIZES = [
   { width: 1440, height: 900 },
   { width: 1100, height: 700 },
@@ -89,6 +94,7 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
     await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
     await page.getByRole('button', { name: 'Créer ce réseau' }).click()
     await page.click('[data-testid="run-button"]')
+    await page.waitForTimeout(WARM_UP_MS)
     const worst = { perSnapshot: 0, longest: 0, p90: 0 }
     for (const size of SIZES) {
       await page.setViewportSize(size)

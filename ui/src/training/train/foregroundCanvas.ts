@@ -6,6 +6,7 @@ import type { Snapshot } from '@/core/types'
 import { scaledContext } from './backdropPainter'
 import { foregroundPart, layoutOf, paintForeground, type ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap } from './foregroundBitmap'
+import { packForeground } from './foregroundMessages'
 import { createForegroundPrefetch, type ForegroundJob, type ForegroundPrefetch } from './foregroundPrefetch'
 import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
@@ -29,7 +30,11 @@ export function foregroundJob(snapshot: Snapshot, input: ForegroundInput, size: 
   const { showErrors, focusLayer, focusNeuron } = input
   return {
     key: foregroundKey(snapshot, input, size),
-    request: { snapshot: foregroundPart(toRaw(snapshot)), input: { showErrors, focusLayer, focusNeuron }, ...size },
+    request: {
+      snapshot: packForeground(foregroundPart(toRaw(snapshot))),
+      input: { showErrors, focusLayer, focusNeuron },
+      ...size,
+    },
   }
 }
 
