@@ -12,10 +12,10 @@ const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets
 const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
 const BUILT_PAGE = fileURLToPath(new URL('../../build/ui', import.meta.url))
 const TRACED_MS = 6000
-// A run's first seconds cost the page about a third more per snapshot, in every part of a frame
-// alike (script, layout, paint): the engine's WebAssembly is being optimised beside it on this
-// two-core machine, as are the painting workers' scripts. The figures are those of the run that
-// follows, which is what a learner watches for minutes.
+// A run's first seconds mostly cost the page more per snapshot (up to about 30 % in the traces
+// compared, in every part of a frame alike), while the engine's and the workers' code is still
+// being compiled beside it. The figures are those of the run that follows, which is what a
+// learner watches for minutes.
 const WARM_UP_MS = 5000
 const SIZES = [
   { width: 1440, height: 900 },
