@@ -44,7 +44,7 @@ export function packForeground({ probabilities, layers, ...rest }: ForegroundSna
 export function unpackForeground({ numbers, lengths, ...rest }: PackedForeground): ForegroundSnapshot {
   let at = 0
   const next = (length: number) => numbers.subarray(at, (at += Math.max(length, 0)))
-  const probabilities = lengths[0] < 0 ? (next(0), null) : next(lengths[0])
+  const probabilities = lengths[0] < 0 ? null : next(lengths[0])
   const layers: ForegroundSnapshot['layers'] = []
   for (let k = 1; k < lengths.length; k += 2) layers.push({ a: next(lengths[k]), dz: next(lengths[k + 1]) })
   return { ...rest, probabilities, layers }

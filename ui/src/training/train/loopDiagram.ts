@@ -68,14 +68,16 @@ export interface SentenceParts {
   after: string
 }
 
-export function loopSentenceParts(snapshot: Snapshot | null): SentenceParts | null {
-  if (snapshot?.setup && snapshot.phase.kind === 'select') {
-    return {
-      before: 'Prochaine étape : tirer l’image suivante dans l’ordre aléatoire de l’epoch (',
-      figure: String(snapshot.cursor + 1),
-      after: ` sur ${snapshot.epochSize}).`,
-    }
+function selectParts(snapshot: Snapshot): SentenceParts {
+  return {
+    before: 'Prochaine étape : tirer l’image suivante dans l’ordre aléatoire de l’epoch (',
+    figure: String(snapshot.cursor + 1),
+    after: ` sur ${snapshot.epochSize}).`,
   }
+}
+
+export function loopSentenceParts(snapshot: Snapshot | null): SentenceParts | null {
+  if (snapshot?.setup && snapshot.phase.kind === 'select') return selectParts(snapshot)
   const sentence = loopSentence(snapshot)
   return sentence === null ? null : { before: sentence, figure: '', after: '' }
 }
@@ -88,7 +90,7 @@ export function loopSentence(snapshot: Snapshot | null): string | null {
   const t = snapshot.phase.layer ?? 0
   switch (snapshot.phase.kind) {
     case 'select': {
-      const { before, figure, after } = loopSentenceParts(snapshot)!
+      const { before, figure, after } = selectParts(snapshot)
       return before + figure + after
     }
     case 'forward': {
