@@ -55,7 +55,7 @@ describe('the smallest window', () => {
     const figures = page.locator('[data-testid="key-figures"] .kpi')
     await expect(figures.count()).resolves.toBe(9)
     // Each value on one line and inside its box ("1 456 / 1 719", "9 021 img/s" used to wrap).
-    const values = await page.locator('[data-testid="key-figures"] .value').evaluateAll((els) =>
+    const values = await page.locator('[data-testid="key-figures"] .value .live-text').evaluateAll((els) =>
       els.map((el) => {
         const lineHeight = parseFloat(getComputedStyle(el).lineHeight)
         return {
@@ -82,11 +82,11 @@ describe('the smallest window', () => {
         }),
       )
     // The value's own text node is rewritten, so Vue's next update still finds it.
-    const values = page.locator('[data-testid="key-figures"] .value')
+    const values = page.locator('[data-testid="key-figures"] .value .live-text')
     const shownTexts = await values.evaluateAll((els) => els.map((el) => (el.firstChild as Text).data))
     const write = (texts: string[]) =>
       values.evaluateAll((els, texts) => els.forEach((el, i) => ((el.firstChild as Text).data = texts[i])), texts)
-    const widest = await values.evaluateAll((els) => els.map((el) => el.parentElement!.dataset.widest!))
+    const widest = await values.evaluateAll((els) => els.map((el) => el.closest<HTMLElement>('.kpi')!.dataset.widest!))
     const showEverywhere = (which: 'widest' | 'dash') => write(which === 'widest' ? widest : widest.map(() => '-'))
     for (const viewport of [
       { width: 1100, height: 700 },

@@ -54,7 +54,9 @@ describe('ProbBars', () => {
     expect(wrapper.findAll('.prob-row')).toHaveLength(10)
     expect(wrapper.find('.prob-row.wrong').attributes('data-digit')).toBe('5')
     expect(wrapper.find('.prob-row.expected').attributes('data-digit')).toBe('3')
-    expect(wrapper.find('.prob-row[data-digit="5"] .prob-fill').attributes('style')).toContain('scaleX(0.6')
+    expect(wrapper.find('.prob-row[data-digit="5"] .prob-track').attributes('style')).toContain(
+      'background-size: 60.00% 100%',
+    )
     expect(wrapper.classes()).toContain('compact')
   })
 })

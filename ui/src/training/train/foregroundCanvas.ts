@@ -86,12 +86,15 @@ function paintedAhead(
 ): ForegroundCanvas {
   const prefetch = createForegroundPrefetch(worker, jobFor)
   const scratch = new OffscreenCanvas(1, 1)
+  const paintHere = (snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize) => {
+    const job = snapshot && foregroundJob(snapshot, input, size)
+    return paintForegroundBitmap(scratch, job?.request ?? { snapshot: null, input, ...size })
+  }
   return {
     prefetch,
     show(snapshot, input, size) {
-      const job = snapshot && foregroundJob(snapshot, input, size)
-      const request = job?.request ?? { snapshot: null, input, ...size }
-      const bitmap = (job && prefetch.take(job.key)) ?? paintForegroundBitmap(scratch, request)
+      // The worker's bitmap is taken by its key alone; the request is packed only to paint here.
+      const bitmap = prefetch.take(foregroundKey(snapshot, input, size)) ?? paintHere(snapshot, input, size)
       const backingWidth = Math.round(size.width * size.ratio)
       const backingHeight = Math.round(size.height * size.ratio)
       if (el.width !== backingWidth) el.width = backingWidth

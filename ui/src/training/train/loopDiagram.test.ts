@@ -87,6 +87,11 @@ describe('the next-step sentence', () => {
   it('sets apart only the image’s place while images are drawn', () => {
     const parts = (changes: Partial<Snapshot>) => loopSentenceParts(makeSnapshot(changes))
     expect(parts({ phase: { kind: 'select' }, cursor: 40863 })?.figure).toBe('40864')
+    // The box keeps the width of the epoch's last place from its first image on.
+    expect(parts({ phase: { kind: 'select' }, cursor: 6, epochSize: 55000 })).toMatchObject({
+      figure: '7',
+      figureChars: 5,
+    })
     expect(parts({ phase: { kind: 'loss' } })?.figure).toBe('')
     expect(parts({ setup: null })).toBeNull()
   })

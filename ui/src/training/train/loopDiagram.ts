@@ -66,6 +66,8 @@ export interface SentenceParts {
   before: string
   figure: string
   after: string
+  /** The characters the figure's box holds: as many as the epoch's size, which its place never passes. */
+  figureChars: number
 }
 
 function selectParts(snapshot: Snapshot): SentenceParts {
@@ -73,13 +75,14 @@ function selectParts(snapshot: Snapshot): SentenceParts {
     before: 'Prochaine étape : tirer l’image suivante dans l’ordre aléatoire de l’epoch (',
     figure: String(snapshot.cursor + 1),
     after: ` sur ${snapshot.epochSize}).`,
+    figureChars: String(snapshot.epochSize).length,
   }
 }
 
 export function loopSentenceParts(snapshot: Snapshot | null): SentenceParts | null {
   if (snapshot?.setup && snapshot.phase.kind === 'select') return selectParts(snapshot)
   const sentence = loopSentence(snapshot)
-  return sentence === null ? null : { before: sentence, figure: '', after: '' }
+  return sentence === null ? null : { before: sentence, figure: '', after: '', figureChars: 0 }
 }
 
 /** The detail sentence; null without a setup (a loaded model has nothing to step through). */
