@@ -3,7 +3,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { dirname } from 'node:path'
 import { fileURLToPath, URL } from 'node:url'
-import type { Page } from 'playwright-core'
+import type { CDPSession, Page } from 'playwright-core'
 import { describe, it } from 'vitest'
 import { startE2E, waitForMnistLoaded } from '../e2e/harness'
 import { mainThreadTasks, startTrace } from './pageTrace'
@@ -12,11 +12,13 @@ const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets
 const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
 const BUILT_PAGE = fileURLToPath(new URL('../../build/ui', import.meta.url))
 const TRACED_MS = 6000
-// A run's first seconds mostly cost the page more per snapshot (up to about 30 % in the traces
-// compared, in every part of a frame alike), while the engine's and the workers' code is still
-// being compiled beside it. The figures are those of the run that follows, which is what a
-// learner watches for minutes.
-const WARM_UP_MS = 5000
+// A run's first ten seconds or so cost the page more per snapshot (about 1.3 times as much in the
+// traces compared): the page's code is still being compiled, and the layout, about twice as
+// long then, shapes figures whose words the browser has not met yet. Both are measured: the run's
+// start on its own, then both window sizes once the run has settled, which is what a learner
+// watches for minutes.
+const START_MS = 3000
+const WARM_UP_MS = 15000
 const SIZES = [
   { width: 1440, height: 900 },
   { width: 1100, height: 700 },
@@ -73,6 +75,17 @@ function countSnapshots() {
 const snapshotCount = (page: Page) =>
   page.evaluate(() => (window as unknown as { __snapshots: { snapshots: number } }).__snapshots.snapshots)
 
+/** The trace of TRACED_MS of the run, the snapshots that reached the page meanwhile, and their cost. */
+async function traceFastRun(page: Page, cdp: CDPSession) {
+  const stop = await startTrace(cdp)
+  const before = await snapshotCount(page)
+  await page.waitForTimeout(TRACED_MS)
+  const snapshots = (await snapshotCount(page)) - before
+  const events = await stop()
+  const busy = mainThreadTasks(events).reduce((sum, t) => sum + t.ms, 0)
+  return { events, snapshots, perSnapshot: busy / Math.max(snapshots, 1) }
+}
+
 /** Loading, then a fast run at both sizes; every figure's name ends with `suffix`. */
 async function measurePage(builtPage: string | undefined, suffix: string) {
   const named = (name: string) => name + suffix
@@ -83,7 +96,7 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
     page.setDefaultTimeout(180_000)
     const cdp = await page.context().newCDPSession(page)
     await page.addInitScript(countSnapshots)
-    let stop = await startTrace(cdp)
+    const stop = await startTrace(cdp)
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page, 180_000)
     const load = mainThreadTasks(await stop())
@@ -94,30 +107,32 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
     await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
     await page.getByRole('button', { name: 'Créer ce réseau' }).click()
     await page.click('[data-testid="run-button"]')
-    await page.waitForTimeout(WARM_UP_MS)
+    const runStarted = Date.now()
+    await page.waitForTimeout(START_MS)
+    const start = await traceFastRun(page, cdp)
+    print(
+      named(`ui_main_thread_ms_per_snapshot_run_start_${SIZES[0].width}x${SIZES[0].height}`),
+      start.perSnapshot,
+      'ms',
+    )
+    await page.waitForTimeout(Math.max(0, WARM_UP_MS - (Date.now() - runStarted)))
     const worst = { perSnapshot: 0, longest: 0, p90: 0 }
     for (const size of SIZES) {
       await page.setViewportSize(size)
       await page.waitForTimeout(1500)
-      stop = await startTrace(cdp)
-      const before = await snapshotCount(page)
-      await page.waitForTimeout(TRACED_MS)
-      const snapshots = (await snapshotCount(page)) - before
-      const events = await stop()
+      const { events, snapshots, perSnapshot } = await traceFastRun(page, cdp)
       // QUORVANE_BENCH_TRACE=/tmp/x keeps each trace (/tmp/x-1440.json, /tmp/x-1440_dev.json).
       const keep = process.env.QUORVANE_BENCH_TRACE
       if (keep) writeFileSync(`${keep}-${size.width}${suffix}.json`, JSON.stringify(events))
-      const tasks = mainThreadTasks(events)
-      const busy = tasks.reduce((sum, t) => sum + t.ms, 0)
-      const longest = Math.max(...tasks.map((t) => t.ms))
+      const longest = Math.max(...mainThreadTasks(events).map((t) => t.ms))
       const clicks = await clickToPaint(page, 10)
       const p90 = clicks[Math.ceil(clicks.length * 0.9) - 1]
       const tag = `${size.width}x${size.height}`
-      print(named(`ui_main_thread_ms_per_snapshot_${tag}`), busy / Math.max(snapshots, 1), 'ms')
+      print(named(`ui_main_thread_ms_per_snapshot_${tag}`), perSnapshot, 'ms')
       print(named(`ui_snapshots_per_s_${tag}`), (snapshots * 1000) / TRACED_MS, '/s')
       print(named(`ui_longest_task_ms_${tag}`), longest, 'ms')
       print(named(`ui_click_to_paint_p90_ms_${tag}`), p90, 'ms')
-      worst.perSnapshot = Math.max(worst.perSnapshot, busy / Math.max(snapshots, 1))
+      worst.perSnapshot = Math.max(worst.perSnapshot, perSnapshot)
       worst.longest = Math.max(worst.longest, longest)
       worst.p90 = Math.max(worst.p90, p90)
     }
