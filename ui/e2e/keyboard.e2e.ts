@@ -187,11 +187,12 @@ describe('keyboard-only journey', () => {
     // cells and Enter picks one.
     const grid = '[data-layer-box="0"] .neuron-grid >> nth=0'
     const selectedCell = () => page.locator(`${grid} >> .cell.selected`).getAttribute('data-index')
-    const start = Number(await selectedCell())
+    const focusedCell = () => page.evaluate(() => (document.activeElement as HTMLElement).dataset.index)
     await tabTo(page, '[data-layer-box="0"] .neuron-grid .cell')
-    await expect(page.evaluate(() => (document.activeElement as HTMLElement).dataset.index)).resolves.toBe(
-      String(start),
-    )
+    // The new image's inspection may still move the selection as it arrives: compared once both
+    // have settled on the same cell.
+    await expect.poll(async () => (await focusedCell()) === (await selectedCell())).toBe(true)
+    const start = Number(await selectedCell())
     const rightmost = start % 8 === 7
     await press(page, rightmost ? 'ArrowLeft' : 'ArrowRight')
     await press(page, 'Enter')
