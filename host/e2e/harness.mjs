@@ -59,13 +59,25 @@ export async function startDisplay({ width = 1920, height = 1080 } = {}) {
 // class (WM_CLASS, which docks match against a menu entry's StartupWMClass) and the sizes
 // of the icon it carries. Null while no such window exists.
 export function findWindow(display, title) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree', '-display', display.display], { encoding: 'utf8' })
+  const tree = queryX(display, 'xwininfo', ['-root', '-tree'])
   const line = tree.split('\n').find((text) => text.includes(`"${title}"`))
   if (!line) return null
   const [, id, instance, className] = /^\s*(0x[0-9a-f]+) "[^"]*": \("([^"]*)" "([^"]*)"\)/.exec(line) ?? []
-  const icon = execFileSync('xprop', ['-display', display.display, '-id', id, '_NET_WM_ICON'], { encoding: 'utf8' })
+  const icon = queryX(display, 'xprop', ['-id', id, '_NET_WM_ICON'])
   const iconSizes = [...icon.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((match) => `${match[1]}x${match[2]}`)
   return { id, wmClass: [instance, className], iconSizes }
+}
+
+// A window that closes while xwininfo walks the tree fails the whole query (Bad Window), so a
+// window another test is closing must not fail this one: the query is asked again.
+function queryX(display, tool, args) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync(tool, ['-display', display.display, ...args], { encoding: 'utf8', stdio: 'pipe' })
+    } catch (error) {
+      if (attempt === 5) throw error
+    }
+  }
 }
 
 export async function freePort() {

@@ -231,15 +231,17 @@ test('the entry’s Exec line, run in the unpacked root, starts that same execut
     }
   })
 
+  // The title reaches the X server before the icon, which the toolkit loads from the
+  // theme as the window is realised: wait for both, as a dock would see them.
   let window
-  for (let attempt = 0; !window; attempt += 1) {
+  for (let attempt = 0; !window?.iconSizes.length; attempt += 1) {
     window = findWindow(display, TITLE)
     assert.ok(window || attempt < 200, `no window titled ${TITLE}`)
+    assert.ok(!window || window.iconSizes.length > 0 || attempt < 200, 'the window carries no icon')
     assert.equal(child.exitCode, null, 'the application ended')
-    if (!window) await sleep(100)
+    if (!window?.iconSizes.length) await sleep(100)
   }
   assert.equal(await fs.readlink(`/proc/${child.pid}/exe`), path.join(bin, 'quorvane'))
   // The dock matches the window to this entry by its class, and shows the installed icon.
   assert.deepEqual(window.wmClass, [entry.get('StartupWMClass'), entry.get('StartupWMClass')])
-  assert.ok(window.iconSizes.length > 0, 'the window carries no icon')
 })
