@@ -355,6 +355,26 @@ describe('training view', () => {
     await page.evaluate(() => window.scrollTo(0, 0))
   }, 300_000)
 
+  it('draws the links of every reading, run after run of the painter', async () => {
+    const { page } = e2e
+    // Halfway between the first two columns, where the links of layer 2 cross; every 8 px down.
+    const inkedPoints = async () => {
+      const x = ((await columnX(page, 0)) + (await columnX(page, 1))) / 2
+      let inked = 0
+      for (let y = 30; y < 540; y += 8) {
+        const [r, g, b] = await diagramPixel(page, x, y)
+        if (r !== 11 || g !== 16 || b !== 32) inked++
+      }
+      return inked
+    }
+    // Each reading twice: the second painting reuses the buffers the painter handed back.
+    for (const reading of ['weights', 'delta', 'weights', 'delta']) {
+      await page.click(`[data-reading="${reading}"]`)
+      await page.waitForTimeout(300)
+      expect(await inkedPoints(), reading).toBeGreaterThan(5)
+    }
+  })
+
   it('reads 3 image(s)/s at a pace of 2.5 and trains slowly in paced mode', async () => {
     const { page } = e2e
     await page.click('[data-mode="paced"]')

@@ -3,7 +3,8 @@
 import { toRaw } from 'vue'
 import type { Snapshot } from '@/core/types'
 import { createBackdropPainter } from './backdropPainter'
-import type { BackdropRequest } from './linkPainterMessages'
+import type { BackdropRequest, LinkPainterOutbound } from './linkPainterMessages'
+import { createVectorPool } from './vectorPool'
 
 export interface BackdropCanvas {
   paint(request: BackdropRequest): void
@@ -37,22 +38,28 @@ function paintedByWorker(el: HTMLCanvasElement): BackdropCanvas {
   worker.postMessage({ type: 'canvas', canvas: offscreen }, [offscreen])
   let nextId = 1
   const waiting = new Map<number, (rgb: number[]) => void>()
-  worker.onmessage = (event: MessageEvent<{ type: 'pixel'; id: number; rgb: number[] }>) => {
-    waiting.get(event.data.id)?.(event.data.rgb)
-    waiting.delete(event.data.id)
+  const vectors = createVectorPool()
+  worker.onmessage = ({ data }: MessageEvent<LinkPainterOutbound>) => {
+    if (data.type === 'vectors') return vectors.giveBack(data.vectors)
+    waiting.get(data.id)?.(data.rgb)
+    waiting.delete(data.id)
   }
   return {
     paint(request) {
       // The worker gets copies: plain objects and typed arrays, never the page's reactive proxies.
       const raw = toRaw(request.input)
-      // The vector before the last update only in the variation reading, the one that draws it:
-      // each vector copied into a message costs the page a millisecond or more.
+      // The vectors only when links are painted, and the one before the last update only in the
+      // variation reading, the one that draws it.
+      const params = request.withLinks ? vectors.copy(raw.params) : null
+      const previous = request.withLinks && raw.mode === 'delta' ? vectors.copy(raw.previous) : null
       const input = {
         ...raw,
-        previous: raw.mode === 'delta' ? raw.previous : null,
+        params,
+        previous,
         snapshot: raw.snapshot && backdropPart(toRaw(raw.snapshot)),
       }
-      worker.postMessage({ type: 'paint', request: { ...request, input } })
+      const transfer = [params, previous].flatMap((vector) => (vector ? [vector.buffer] : []))
+      worker.postMessage({ type: 'paint', request: { ...request, input } }, transfer)
     },
     pixel(x, y, ratio) {
       const id = nextId++

@@ -10,6 +10,10 @@ export interface BackdropRequest {
   withLinks: boolean
 }
 
+/** Answers of the worker: a pixel's colour (tests), and the vector buffers it is done with. */
+export type LinkPainterOutbound =
+  { type: 'pixel'; id: number; rgb: number[] } | { type: 'vectors'; vectors: Float32Array<ArrayBuffer>[] }
+
 export type LinkPainterInbound =
   | { type: 'canvas'; canvas: OffscreenCanvas }
   | { type: 'paint'; request: BackdropRequest }
