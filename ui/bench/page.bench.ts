@@ -7,16 +7,16 @@ import type { CDPSession, Page } from 'playwright-core'
 import { describe, it } from 'vitest'
 import { startE2E, waitForMnistLoaded } from '../e2e/harness'
 import { mainThreadTasks, startTrace } from './pageTrace'
+import { busiestMainThreadMs, rendererMainThreadNs } from './threadTime'
 
 const FASHION_DIR = process.env.QUORVANE_BENCH_MNIST_DIR ?? '/usr/share/datasets/fashion-mnist'
 const OUTPUT = fileURLToPath(new URL('../../build/bench/ui-page.txt', import.meta.url))
 const BUILT_PAGE = fileURLToPath(new URL('../../build/ui', import.meta.url))
 const TRACED_MS = 6000
 // A run's first ten seconds or so cost the page more per snapshot (about 1.3 times as much in the
-// traces compared): the page's code is still being compiled, and the layout, about twice as
-// long then, shapes figures whose words the browser has not met yet. Both are measured: the run's
-// start on its own, then both window sizes once the run has settled, which is what a learner
-// watches for minutes.
+// traces compared): the page's code is still being compiled, and the same layouts take about
+// 1.5 times as long. Both are measured: the run's start on its own, then both window sizes once
+// the run has settled, which is what a learner watches for minutes.
 const START_MS = 3000
 const WARM_UP_MS = 15000
 const SIZES = [
@@ -86,6 +86,28 @@ async function traceFastRun(page: Page, cdp: CDPSession) {
   return { events, snapshots, perSnapshot: busy / Math.max(snapshots, 1) }
 }
 
+/**
+ * The main thread's CPU time per snapshot over TRACED_MS of the run, read from the OS with no
+ * trace recording: the trace's categories cost the traced thread about 0.5 to 2 ms per snapshot.
+ */
+async function untracedFastRun(page: Page): Promise<number> {
+  const before = await snapshotCount(page)
+  const threadsBefore = rendererMainThreadNs()
+  await page.waitForTimeout(TRACED_MS)
+  const busy = busiestMainThreadMs(threadsBefore, rendererMainThreadNs())
+  return busy / Math.max((await snapshotCount(page)) - before, 1)
+}
+
+/** Creates the standard network and starts a fast run long enough for every measurement. */
+async function startFastRun(page: Page): Promise<number> {
+  await page.click('[data-view="entrainement"]')
+  // Enough epochs that the run outlasts both measurements: ten epochs now take about six seconds.
+  await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
+  await page.getByRole('button', { name: 'Créer ce réseau' }).click()
+  await page.click('[data-testid="run-button"]')
+  return Date.now()
+}
+
 /** Loading, then a fast run at both sizes; every figure's name ends with `suffix`. */
 async function measurePage(builtPage: string | undefined, suffix: string) {
   const named = (name: string) => name + suffix
@@ -102,12 +124,7 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
     const load = mainThreadTasks(await stop())
     print(named('ui_mnist_load_longest_task_ms'), Math.max(...load.map((t) => t.ms)), 'ms')
 
-    await page.click('[data-view="entrainement"]')
-    // Enough epochs that the run outlasts both measurements: ten epochs now take about six seconds.
-    await page.fill('[data-testid="train-form"] input[name="epochs"]', '200')
-    await page.getByRole('button', { name: 'Créer ce réseau' }).click()
-    await page.click('[data-testid="run-button"]')
-    const runStarted = Date.now()
+    const runStarted = await startFastRun(page)
     await page.waitForTimeout(START_MS)
     const start = await traceFastRun(page, cdp)
     print(
@@ -129,6 +146,7 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
       const p90 = clicks[Math.ceil(clicks.length * 0.9) - 1]
       const tag = `${size.width}x${size.height}`
       print(named(`ui_main_thread_ms_per_snapshot_${tag}`), perSnapshot, 'ms')
+      print(named(`ui_main_thread_cpu_ms_per_snapshot_untraced_${tag}`), await untracedFastRun(page), 'ms')
       print(named(`ui_snapshots_per_s_${tag}`), (snapshots * 1000) / TRACED_MS, '/s')
       print(named(`ui_longest_task_ms_${tag}`), longest, 'ms')
       print(named(`ui_click_to_paint_p90_ms_${tag}`), p90, 'ms')
@@ -144,12 +162,31 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
   }
 }
 
+/** A run's start in a fresh page, untraced: the traced start above pays for its trace. */
+async function measureRunStartUntraced(builtPage: string) {
+  const e2e = await startE2E({ mnistDir: FASHION_DIR, viewport: SIZES[0], builtPage })
+  try {
+    const page = e2e.page
+    page.setDefaultTimeout(180_000)
+    await page.addInitScript(countSnapshots)
+    await page.goto(e2e.baseUrl)
+    await waitForMnistLoaded(page, 180_000)
+    await startFastRun(page)
+    await page.waitForTimeout(START_MS)
+    const tag = `${SIZES[0].width}x${SIZES[0].height}`
+    print(`ui_main_thread_cpu_ms_per_snapshot_run_start_untraced_${tag}`, await untracedFastRun(page), 'ms')
+  } finally {
+    await e2e.close()
+  }
+}
+
 describe('page cost on full-size data', () => {
   it('measures loading and a fast run at two window sizes, built page then dev server', async () => {
     try {
       // The built page is what the learner's window runs; the dev server's page adds Vue's
       // development checks and is kept for comparison (`_dev`).
       await measurePage(BUILT_PAGE, '')
+      await measureRunStartUntraced(BUILT_PAGE)
       await measurePage(undefined, '_dev')
     } finally {
       mkdirSync(dirname(OUTPUT), { recursive: true })
