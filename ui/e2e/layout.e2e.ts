@@ -68,6 +68,12 @@ describe('the smallest window', () => {
     for (const value of values) expect(value).toEqual({ text: value.text, lines: 1, fits: true })
     const controls = await page.locator('[data-testid="train-controls"]').boundingBox()
     expect(controls!.height).toBeLessThanOrEqual(0.35 * 700)
+    // Modes, run and the four steps on one line: the last step on a second one made the panel taller.
+    const buttonTops = await page
+      .locator('[data-testid="train-controls"] > .row button')
+      .evaluateAll((els) => els.map((el) => Math.round(el.getBoundingClientRect().top)))
+    expect(buttonTops).toHaveLength(7)
+    expect(new Set(buttonTops).size).toBe(1)
   })
 
   it('moves no figure when a value reaches its widest or falls to a dash, at both window sizes', async () => {

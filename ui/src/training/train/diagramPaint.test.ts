@@ -70,6 +70,8 @@ function recordingContext() {
     fillText(text: string, x: number, y: number) {
       texts.push({ text, x, y })
     },
+    // 6 px per character, whatever the font.
+    measureText: (text: string) => ({ width: 6 * text.length }),
   }
   return { ctx: ctx as unknown as DiagramContext, lines, rings, rects, texts, strokes: () => strokes }
 }
@@ -135,6 +137,20 @@ describe('network diagram painting', () => {
       colour: rgbaString(RGB.positive),
     })
     expect(lines[0].alpha).toBeCloseTo(0.84)
+  })
+
+  it('writes each probability behind its bar, and ends "100,0 %" at the canvas edge rather than past it', () => {
+    const probabilities = new Float32Array(10)
+    probabilities[3] = 0.5
+    probabilities[7] = 0.9996
+    const { texts } = paint(makeSnapshot({ sizes: SMALL, probabilities }))
+    const column = diagramLayout(W, H, SMALL).columns[1]
+    const labelOf = (t: number) => texts.find((text) => text.y === column.neurons[t].y + 4)!
+    // At x + r + 26 + bar width (70 × p).
+    expect(labelOf(0)).toEqual({ text: '0,0 %', x: column.x + column.radius + 26, y: column.neurons[0].y + 4 })
+    expect(labelOf(3)).toMatchObject({ text: '50,0 %', x: column.x + column.radius + 26 + 35 })
+    // 7 characters of 6 px from x + 12 + 26 + 69.97 would end 0.03 px before the edge: 2 px before it instead.
+    expect(labelOf(7)).toMatchObject({ text: '100,0 %', x: W - 2 - 42 })
   })
 
   it('never draws a first-layer signal link from a black pixel', () => {

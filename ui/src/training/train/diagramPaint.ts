@@ -26,6 +26,7 @@ export type DiagramContext = Pick<
   | 'arc'
   | 'fill'
   | 'fillText'
+  | 'measureText'
 >
 
 export interface DiagramInput {
@@ -61,6 +62,9 @@ export function foregroundPart(snapshot: Snapshot): ForegroundSnapshot {
 }
 
 const FONT = 'system-ui, sans-serif'
+// Wider than any percentage at 11px: closer to the edge than this, a label is measured.
+const PERCENT_ROOM = 48
+const PERCENT_MARGIN = 2
 const LABEL_GREY = '#94a3b8'
 const FRAME_GREY: Rgb = RGB.muted
 
@@ -238,7 +242,12 @@ export function topClass(probabilities: ArrayLike<number> | null): number {
   return best
 }
 
-function paintOutputLabels(ctx: DiagramContext, snapshot: ForegroundSnapshot, layout: DiagramLayout): void {
+function paintOutputLabels(
+  ctx: DiagramContext,
+  snapshot: ForegroundSnapshot,
+  layout: DiagramLayout,
+  width: number,
+): void {
   const column = layout.columns[layout.columns.length - 1]
   const probabilities = snapshot.probabilities
   const top = topClass(probabilities)
@@ -267,7 +276,15 @@ function paintOutputLabels(ctx: DiagramContext, snapshot: ForegroundSnapshot, la
   ctx.font = `11px ${FONT}`
   ctx.fillStyle = LABEL_GREY
   column.neurons.forEach((place, t) => {
-    ctx.fillText(formatPercent(probabilities[t] ?? 0, 1), place.x + r + 26 + barWidth(t), place.y + 4)
+    const text = formatPercent(probabilities[t] ?? 0, 1)
+    const x = place.x + r + 26 + barWidth(t)
+    // Behind a full bar, "100,0 %" would run a few pixels past the canvas: it then ends at its edge.
+    const room = width - PERCENT_MARGIN - x
+    ctx.fillText(
+      text,
+      room < PERCENT_ROOM ? Math.min(x, width - PERCENT_MARGIN - ctx.measureText(text).width) : x,
+      place.y + 4,
+    )
   })
 }
 
@@ -313,12 +330,12 @@ export function paintForeground(
   input: ForegroundInput,
   snapshot: ForegroundSnapshot,
   layout: DiagramLayout,
-  height: number,
+  { width, height }: { width: number; height: number },
 ): HitTarget[] {
   ctx.globalAlpha = 1
   paintInputFrame(ctx, layout)
   paintNeurons(ctx, input, snapshot, layout, height)
-  paintOutputLabels(ctx, snapshot, layout)
+  paintOutputLabels(ctx, snapshot, layout, width)
   return hitTargets(layout)
 }
 
@@ -329,5 +346,5 @@ export function paintDiagram(ctx: DiagramContext, width: number, height: number,
   paintBackdrop(ctx, width, height, snapshot, layout)
   if (!snapshot || !layout) return []
   paintLinks(ctx, input, snapshot, layout)
-  return paintForeground(ctx, input, snapshot, layout, height)
+  return paintForeground(ctx, input, snapshot, layout, { width, height })
 }

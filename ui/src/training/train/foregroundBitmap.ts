@@ -14,6 +14,6 @@ export function paintForegroundBitmap(
   if (!ctx) return null
   ctx.clearRect(0, 0, width, height)
   const layout = layoutOf(snapshot, width, height)
-  if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, height)
+  if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, { width, height })
   return canvas.transferToImageBitmap()
 }

@@ -72,7 +72,7 @@ function paintedByPage(el: HTMLCanvasElement): ForegroundCanvas {
       if (!ctx) return
       ctx.clearRect(0, 0, size.width, size.height)
       const layout = layoutOf(snapshot, size.width, size.height)
-      if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size.height)
+      if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size)
     },
     dispose() {},
   }
