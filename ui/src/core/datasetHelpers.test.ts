@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { classCounts, datasetImage, meanImages } from './datasetHelpers'
+import { classCounts, datasetImage, meanDigits, meanImages } from './datasetHelpers'
 import type { Dataset } from './types'
 
 // Four 2 × 2 images labelled 3, 1, 3, 3 with every pixel equal to its image number × 51.
@@ -30,5 +30,24 @@ describe('dataset helpers', () => {
     expect(Array.from(meanImages(dataset, 10)[3])[0]).toBeCloseTo((0 + 102 + 153) / 3 / 255, 6)
     expect(Array.from(firstTwo[7])).toEqual([0, 0, 0, 0])
     expect(firstTwo).toHaveLength(10)
+  })
+
+  it('averages each digit of a dataset for the data view, scaled to 0–1', () => {
+    const images = new Uint8Array(3 * 784)
+    images[0] = 255 // image 0, label 2
+    images[784] = 51 // image 1, label 2
+    const threeImages: Dataset = {
+      name: 't',
+      count: 3,
+      width: 28,
+      height: 28,
+      images,
+      labels: new Uint8Array([2, 2, 7]),
+    }
+    const means = meanDigits(threeImages)
+    expect(means).toHaveLength(10)
+    expect(means[2][0]).toBeCloseTo(0.6)
+    expect(means[7][0]).toBe(0)
+    expect(means[0].every((v) => v === 0)).toBe(true)
   })
 })

@@ -46,3 +46,11 @@ export function meanImages(dataset: Dataset, limit: number): Float32Array[] {
     return mean
   })
 }
+
+/** Images per class averaged into a mean digit. */
+export const MEAN_LIMIT = 2000
+
+/** The ten mean digits of a dataset, each over its first MEAN_LIMIT images of that class. */
+export function meanDigits(dataset: Dataset): Float32Array[] {
+  return meanImages(dataset, MEAN_LIMIT)
+}

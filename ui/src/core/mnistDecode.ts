@@ -1,6 +1,7 @@
 // Turns the four MNIST files into the page's two datasets and the engine's compact copies of
 // them. The same function runs in the decoding worker and, where no worker can be started, in
 // the page itself, so both ways check the same rules and fail with the same texts.
+import { meanDigits } from './datasetHelpers'
 import { decodeIdxPair } from './idx'
 import type { Dataset } from './types'
 import type { Worked } from './workerTaskAnswer'
@@ -20,6 +21,8 @@ export interface DecodedMnist {
   /** Compact copies of exactly the image and label bytes, to be moved to the engine. */
   engineTrain: Dataset
   engineTest: Dataset
+  /** The ten mean digits of the training set: averaging 20 000 images held the page for 35 ms. */
+  trainMeans: Float32Array[]
 }
 
 function compactCopy(dataset: Dataset): Dataset {
@@ -29,7 +32,7 @@ function compactCopy(dataset: Dataset): Dataset {
 export function decodeMnist(files: MnistFiles): DecodedMnist {
   const train = decodeIdxPair('MNIST entraînement', files.trainImages, files.trainLabels)
   const test = decodeIdxPair('MNIST test', files.testImages, files.testLabels)
-  return { train, test, engineTrain: compactCopy(train), engineTest: compactCopy(test) }
+  return { train, test, engineTrain: compactCopy(train), engineTest: compactCopy(test), trainMeans: meanDigits(train) }
 }
 
 /** Every buffer behind the arrays, once each (a transfer list may not name a buffer twice). */
@@ -45,9 +48,12 @@ export const datasetArrays = (...datasets: Dataset[]) => datasets.flatMap((d) =>
  *  back gives them; the engine's copies go with them. */
 export function decodeMnistMoving(files: MnistFiles): Worked<DecodedMnist> {
   const decoded = decodeMnist(files)
-  const { train, test, engineTrain, engineTest } = decoded
+  const { train, test, engineTrain, engineTest, trainMeans } = decoded
   return {
     result: decoded,
-    transfer: buffersOf([...filesOf(files), ...datasetArrays(train, test, engineTrain, engineTest)]),
+    transfer: [
+      ...buffersOf([...filesOf(files), ...datasetArrays(train, test, engineTrain, engineTest)]),
+      ...trainMeans.map((mean) => mean.buffer as ArrayBuffer),
+    ],
   }
 }

@@ -45,6 +45,8 @@ export interface AppState {
   /** Decoded datasets, stored markRaw: 47 MB of bytes must never be proxied. */
   train: Dataset | null
   test: Dataset | null
+  /** The ten mean digits of `train`, worked out with its decoding, off the page's thread. */
+  trainMeans: Float32Array[] | null
   history: HistoryPoint[]
   models: ModelEntry[]
   activeModel: ActiveModel | null
@@ -73,6 +75,7 @@ export function initialAppState(backendKind: string): AppState {
     },
     train: null,
     test: null,
+    trainMeans: null,
     history: [],
     models: [],
     activeModel: null,

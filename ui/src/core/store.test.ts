@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { isReactive } from 'vue'
 import { engineRequest, onSnapshot } from './engineClient'
+import { meanDigits } from './datasetHelpers'
 import { initialAppState } from './state'
 import {
   addUserDigit,
@@ -197,6 +198,9 @@ describe('MNIST actions', () => {
     expect(train.images.buffer).not.toBe(appState.train!.images.buffer)
     expect(Array.from(appState.train!.labels)).toEqual([1, 2, 3])
     expect(isReactive(appState.train)).toBe(false)
+    // The data view's mean digits come with the decoding, worked out of the page's thread.
+    expect(appState.trainMeans).toEqual(meanDigits(appState.train!))
+    expect(appState.trainMeans).toHaveLength(10)
     expect(engine.posted.map((p) => p.message.type)).toEqual(['datasets', 'userDigits'])
     expect(appState.mnist.loading).toBe(false)
   })

@@ -115,7 +115,7 @@ async function readAndSendMnist(): Promise<void> {
       host.mnistRead('test-images'),
       host.mnistRead('test-labels'),
     ])
-    const { train, test, engineTrain, engineTest } = await decodeMnistOffThread({
+    const { train, test, engineTrain, engineTest, trainMeans } = await decodeMnistOffThread({
       trainImages,
       trainLabels,
       testImages,
@@ -123,6 +123,7 @@ async function readAndSendMnist(): Promise<void> {
     })
     appState.train = markRaw(train)
     appState.test = markRaw(test)
+    appState.trainMeans = markRaw(trainMeans)
     // The engine gets exactly the image and label bytes, not the received buffers with their
     // headers. The copies are fresh, so moving them costs nothing and keeps ours intact.
     postToEngine(

@@ -1,11 +1,9 @@
 import { describe, expect, it } from 'vitest'
-import type { Dataset } from '@/core/types'
 import {
   meanCaption,
   barPercent,
   filteredIndices,
   litCount,
-  meanDigits,
   pageCount,
   pageIndices,
   randomPage,
@@ -72,18 +70,6 @@ describe('dataset figures', () => {
   it('scales class bars to the largest training class', () => {
     expect(barPercent(3000, 6000)).toBe(50)
     expect(barPercent(5, 0)).toBe(0)
-  })
-
-  it('averages each digit over its images, scaled to 0–1', () => {
-    const images = new Uint8Array(3 * 784)
-    images[0] = 255 // image 0, label 2
-    images[784] = 51 // image 1, label 2
-    const dataset: Dataset = { name: 't', count: 3, width: 28, height: 28, images, labels: new Uint8Array([2, 2, 7]) }
-    const means = meanDigits(dataset)
-    expect(means).toHaveLength(10)
-    expect(means[2][0]).toBeCloseTo(0.6)
-    expect(means[7][0]).toBe(0)
-    expect(means[0].every((v) => v === 0)).toBe(true)
   })
 })
 

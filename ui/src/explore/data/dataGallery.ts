@@ -1,12 +1,9 @@
 // Paging, filtering and the detail of the data view's image gallery, and the
 // class and mean-digit figures of the dataset panel.
-import { meanImages } from '@/core/datasetHelpers'
+import { MEAN_LIMIT } from '@/core/datasetHelpers'
 import { formatCount } from '@/core/format'
-import type { Dataset } from '@/core/types'
 
 export const PAGE_SIZE = 48
-/** Images per class averaged into a mean digit. */
-export const MEAN_LIMIT = 2000
 
 /** What the mean digits average: MEAN_LIMIT images of each class, or fewer where a class has fewer. */
 export function meanCaption(trainCounts: readonly number[]): string {
@@ -59,9 +56,4 @@ export function row14Extract(image: ArrayLike<number>): string {
 /** Bar height in per cent of the largest training class. */
 export function barPercent(count: number, largestTrainClass: number): number {
   return largestTrainClass > 0 ? (count / largestTrainClass) * 100 : 0
-}
-
-/** The ten mean digits of a dataset, each over its first images of that class. */
-export function meanDigits(dataset: Dataset): Float32Array[] {
-  return meanImages(dataset, MEAN_LIMIT)
 }
