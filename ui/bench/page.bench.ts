@@ -88,7 +88,8 @@ async function traceFastRun(page: Page, cdp: CDPSession) {
 
 /**
  * The main thread's CPU time per snapshot over TRACED_MS of the run, read from the OS with no
- * trace recording: the trace's categories cost the traced thread about 0.5 to 2 ms per snapshot.
+ * trace recording, which adds work to the very thread it measures (up to about 2 ms per snapshot
+ * here). It also counts the thread's work outside tasks, so it is not always the lower figure.
  */
 async function untracedFastRun(page: Page): Promise<number> {
   const before = await snapshotCount(page)
