@@ -62,8 +62,7 @@ export function foregroundPart(snapshot: Snapshot): ForegroundSnapshot {
 }
 
 const FONT = 'system-ui, sans-serif'
-// Wider than any percentage at 11px: closer to the edge than this, a label is measured.
-const PERCENT_ROOM = 48
+// Room kept between a percentage and the canvas's right edge.
 const PERCENT_MARGIN = 2
 const LABEL_GREY = '#94a3b8'
 const FRAME_GREY: Rgb = RGB.muted
@@ -279,12 +278,7 @@ function paintOutputLabels(
     const text = formatPercent(probabilities[t] ?? 0, 1)
     const x = place.x + r + 26 + barWidth(t)
     // Behind a full bar, "100,0 %" would run a few pixels past the canvas: it then ends at its edge.
-    const room = width - PERCENT_MARGIN - x
-    ctx.fillText(
-      text,
-      room < PERCENT_ROOM ? Math.min(x, width - PERCENT_MARGIN - ctx.measureText(text).width) : x,
-      place.y + 4,
-    )
+    ctx.fillText(text, Math.min(x, width - PERCENT_MARGIN - ctx.measureText(text).width), place.y + 4)
   })
 }
 
