@@ -20,6 +20,8 @@ const VIEW_IDS = VIEWS.map((view) => view.id)
 async function show(page: Page, view: string): Promise<void> {
   await page.click(`.view-button[data-view="${view}"]`)
   await page.locator(`.view-button[data-view="${view}"][aria-current="page"]`).waitFor()
+  // A view's code may still be arriving on its first showing; every view opens with its title.
+  await page.locator('main h1').waitFor()
 }
 
 /** What must be fixed on the page as it stands: a list naming the state, empty when clean. */

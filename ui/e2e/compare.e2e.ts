@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
+import { createNetwork } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-compare'
@@ -11,12 +12,7 @@ const panel = (page: Page) => page.locator('[data-testid="models-panel"]')
 
 async function createAndRun(page: Page, learningRate: string): Promise<void> {
   await page.click('.view-button[data-view="entrainement"]')
-  const form = page.locator('[data-testid="train-form"]')
-  if (!(await form.isVisible())) await page.click('[data-testid="form-toggle"]')
-  for (const [name, value] of Object.entries({ epochs: '2', hidden: '16', learningRate }))
-    await form.locator(`[name="${name}"]`).fill(value)
-  await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-  await form.waitFor({ state: 'hidden' })
+  await createNetwork(page, { epochs: '2', hidden: '16', learningRate })
   await page.click('[data-testid="run-button"]')
   await page.locator('[data-testid="run-button"][disabled]').waitFor({ timeout: 120_000 })
 }

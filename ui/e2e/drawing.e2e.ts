@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
 import { drawStrokes, ONE, readInspections, SEVEN, watchInspections } from './drawingHelpers'
-import { trainToTheEnd } from './trainingHelpers'
+import { openTrainForm, trainToTheEnd } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-drawing'
@@ -143,8 +143,7 @@ describe('experience view', () => {
 
     // An untrained network of another shape: set up, never run.
     await page.click('.view-button[data-view="entrainement"]')
-    const form = page.locator('[data-testid="train-form"]')
-    if (!(await form.isVisible())) await page.click('[data-testid="form-toggle"]')
+    const form = await openTrainForm(page)
     await form.locator('[name="hidden"]').fill('16')
     // The kept-alive experience view asks at once, while the training view is still shown.
     const sentBefore = (await readInspections(page)).sent

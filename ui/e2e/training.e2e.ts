@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
+import { createNetwork } from './trainingHelpers'
 
 const e2e = useE2E({ viewport: { width: 1440, height: 900 } })
 const SHOTS = '../build/e2e-training'
@@ -104,11 +105,7 @@ async function bandColumns(page: Page): Promise<string[]> {
 }
 
 async function createFromForm(page: Page, fields: Record<string, string> = {}): Promise<void> {
-  const form = page.locator('[data-testid="train-form"]')
-  if (!(await form.isVisible())) await page.click('[data-testid="form-toggle"]')
-  for (const [name, value] of Object.entries(fields)) await form.locator(`[name="${name}"]`).fill(value)
-  await form.getByRole('button', { name: 'Créer ce réseau' }).click()
-  await form.waitFor({ state: 'hidden' })
+  await createNetwork(page, fields)
   // A fresh network: nothing seen yet.
   await page.waitForFunction(() =>
     document.querySelector('[data-testid="run-button"]')?.textContent?.includes('Lancer'),
