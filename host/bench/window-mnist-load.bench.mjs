@@ -36,6 +36,9 @@ async function oneLoad(display) {
     await app.execute('document.querySelector("[data-testid=import-button]").click()')
     await app.waitFor('return document.documentElement.dataset.mnist === "loaded"', { timeoutMs: 300000 })
     const loadMs = performance.now() - started
+    // What the data's arrival sets off after the mark (parts of the data view built a frame
+    // later) belongs to loading too; the probe's next turn is what notes the last gap.
+    await new Promise((resolve) => setTimeout(resolve, 1000))
     const longest = await app.execute('window.__loadProbe.running = false; return window.__loadProbe.longest')
     return { longest, loadMs }
   } finally {

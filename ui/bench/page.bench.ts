@@ -18,6 +18,8 @@ const TRACED_MS = 6000
 // 1.5 times as long. Both are measured: the run's start on its own, then both window sizes once
 // the run has settled, which is what a learner watches for minutes.
 const START_MS = 3000
+// How long the trace of loading goes on once the page reports the data loaded.
+const LOAD_SETTLE_MS = 1000
 const WARM_UP_MS = 15000
 const SIZES = [
   { width: 1440, height: 900 },
@@ -122,6 +124,9 @@ async function measurePage(builtPage: string | undefined, suffix: string) {
     const stop = await startTrace(cdp)
     await page.goto(e2e.baseUrl)
     await waitForMnistLoaded(page, 180_000)
+    // What the data's arrival sets off after the mark (parts of the data view built a frame
+    // later) belongs to loading too.
+    await page.waitForTimeout(LOAD_SETTLE_MS)
     const load = mainThreadTasks(await stop())
     print(named('ui_mnist_load_longest_task_ms'), Math.max(...load.map((t) => t.ms)), 'ms')
 

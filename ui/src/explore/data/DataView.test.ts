@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { markRaw } from 'vue'
+import { markRaw, nextTick } from 'vue'
 import { appState, initialAppState } from '@/core/state'
 import { navState } from '@/core/nav'
 import type { Dataset, MnistStatus } from '@/core/types'
@@ -144,7 +144,8 @@ describe('DataView before the datasets are loaded', () => {
 
 describe('DataView with the datasets', () => {
   // 100 training images (labels 0–9 in turn, so ten 7s) and 20 test images.
-  function loaded() {
+  // The gallery is built a frame after the rest of the view.
+  async function loaded() {
     appState.mnist.status = status(true)
     appState.train = dataset(
       'MNIST entraînement',
@@ -154,11 +155,14 @@ describe('DataView with the datasets', () => {
       'MNIST test',
       Array.from({ length: 20 }, (_, i) => i % 10),
     )
-    return mount(DataView)
+    const wrapper = mount(DataView)
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
+    await nextTick()
+    return wrapper
   }
 
   it('shows the counts, pages and filters the gallery', async () => {
-    const wrapper = loaded()
+    const wrapper = await loaded()
     expect(wrapper.text()).toContain('✓ Fichiers vérifiés, décompressés et chargés en mémoire')
     expect(wrapper.get('[data-testid="train-count"]').text()).toBe('100 images')
     expect(pageText(wrapper)).toBe('page 1 / 3 · 100 images')
@@ -198,7 +202,7 @@ describe('DataView with the datasets', () => {
   }, 20_000) // renders several hundred thumbnails: slow on a loaded machine
 
   it('details the picked image and clears it when the set changes', async () => {
-    const wrapper = loaded()
+    const wrapper = await loaded()
     await wrapper.get('.gallery .cell[data-index="3"]').trigger('click')
     const detail = wrapper.get('[data-testid="detail"]')
     expect(detail.text()).toContain('Image n° 3 · étiquette 3')
