@@ -5,6 +5,7 @@
 
 import createQuorvaneEngineModule from '@engine-build/wasm/quorvane-engine.mjs'
 import wasmUrl from '@engine-build/wasm/quorvane-engine.wasm?url'
+import { createSnapshotRelay } from '@/core/snapshotRelay'
 
 interface EngineHandle {
   post(message: unknown): void
@@ -12,12 +13,13 @@ interface EngineHandle {
 }
 
 const port = self as unknown as DedicatedWorkerGlobalScope
+const snapshots = createSnapshotRelay((message, transfer) => port.postMessage(message, transfer))
 
 const engine: Promise<EngineHandle> = createQuorvaneEngineModule({
   // The .wasm is emitted by Vite as a hashed asset; the loader must fetch that name.
   locateFile: () => wasmUrl,
 }).then((module) =>
-  module.openEngine((message: unknown, transfer: ArrayBuffer[]) => port.postMessage(message, transfer)),
+  module.openEngine((message: unknown, transfer: ArrayBuffer[]) => snapshots.relay(message, transfer)),
 )
 
 engine.catch((error: unknown) => {
@@ -30,6 +32,7 @@ engine.catch((error: unknown) => {
 // Messages that arrive while the module loads wait on the same promise, in arrival order. A
 // request that cannot reach the engine is still answered, so that nothing waits for ever.
 port.onmessage = (event: MessageEvent) => {
+  if (snapshots.control(event.data)) return
   void engine
     .then((handle) => handle.post(event.data))
     .catch((error: unknown) => {

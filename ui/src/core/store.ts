@@ -160,6 +160,20 @@ export function stepTraining(kind: StepKind): void {
   postToEngine({ type: 'step', kind })
 }
 
+let latestTap = 0
+
+/**
+ * Has the engine's worker send copies of these fields of each snapshot to the port, in place of
+ * any earlier port. The function returned stops the copies, unless a newer port took its place.
+ */
+export function tapSnapshots(port: MessagePort, fields: string[]): () => void {
+  const tap = ++latestTap
+  postToEngine({ type: 'tapSnapshots', port, fields }, [port])
+  return () => {
+    if (tap === latestTap) postToEngine({ type: 'tapSnapshots', port: null, fields: [] })
+  }
+}
+
 export function setFocus(focus: FocusRequest): void {
   postToEngine({ type: 'focus', focus: { layer: focus.layer, neuron: focus.neuron, input: focus.input } })
 }

@@ -161,6 +161,8 @@ export interface Snapshot {
   params: Float32Array | null
   checkpointEpochs: number[]
   sizes: number[]
+  /** The snapshot's number, counted by the worker that relays the engine's messages. */
+  seq?: number
 }
 
 export interface Evaluation {
@@ -351,6 +353,8 @@ export type EngineInbound =
   | { type: 'evaluateCheckpoint'; requestId: number; epoch: number; on: CheckpointSet; misclassified?: boolean }
   | { type: 'export'; requestId: number; name: string; withCheckpoints: boolean }
   | { type: 'load'; requestId: number; bytes: Uint8Array }
+  /** Copies of these fields of every snapshot go to the port too (null: no more copies). */
+  | { type: 'tapSnapshots'; port: MessagePort | null; fields: string[] }
 
 export type EvaluationTarget = 'test' | 'validation' | 'user'
 

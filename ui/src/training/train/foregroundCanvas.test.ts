@@ -7,7 +7,7 @@ describe('foreground canvas', () => {
     const clearRect = vi.fn()
     const ctx = new Proxy({ clearRect }, { get: (target, name) => (target as never)[name] ?? (() => {}) })
     const el = { width: 0, height: 0, getContext: () => ctx } as unknown as HTMLCanvasElement
-    const canvas = createForegroundCanvas(el, () => null)
+    const canvas = createForegroundCanvas(el)
     expect(canvas.prefetch).toBeNull()
     const network = () =>
       ({

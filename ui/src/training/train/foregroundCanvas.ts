@@ -2,12 +2,13 @@
 // can paint in a worker and hand the result over as a bitmap, the worker paints it ahead (see
 // foregroundPrefetch) and the page only shows the bitmap; otherwise the page paints it itself.
 import { toRaw } from 'vue'
+import { tapSnapshots } from '@/core/store'
 import type { Snapshot } from '@/core/types'
 import { scaledContext } from './backdropPainter'
 import { foregroundPart, layoutOf, paintForeground, type ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap } from './foregroundBitmap'
-import { packForeground } from './foregroundMessages'
-import { createForegroundPrefetch, type ForegroundJob, type ForegroundPrefetch } from './foregroundPrefetch'
+import { FOREGROUND_FIELDS, paintKey } from './foregroundMessages'
+import { createForegroundPrefetch, type ForegroundPrefetch } from './foregroundPrefetch'
 import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
 
@@ -18,24 +19,9 @@ export interface ForegroundCanvas {
   dispose(): void
 }
 
-/** Everything the foreground's picture depends on: the same key, the same picture. */
+// A snapshot is known by its number where it has one, as the worker's bitmaps are.
 function foregroundKey(snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize): unknown[] {
-  const { showErrors, focusLayer, focusNeuron } = input
-  return [snapshot && toRaw(snapshot), showErrors, focusLayer, focusNeuron, size.width, size.height, size.ratio]
-}
-
-/** The painting of a snapshot with these choices at this size; null when there is no network to paint. */
-export function foregroundJob(snapshot: Snapshot, input: ForegroundInput, size: BackdropSize): ForegroundJob | null {
-  if (!layoutOf(snapshot, size.width, size.height)) return null
-  const { showErrors, focusLayer, focusNeuron } = input
-  return {
-    key: foregroundKey(snapshot, input, size),
-    request: {
-      snapshot: packForeground(foregroundPart(toRaw(snapshot))),
-      input: { showErrors, focusLayer, focusNeuron },
-      ...size,
-    },
-  }
+  return paintKey(snapshot && (snapshot.seq ?? toRaw(snapshot)), { input, size })
 }
 
 /**
@@ -78,30 +64,28 @@ function paintedByPage(el: HTMLCanvasElement): ForegroundCanvas {
   }
 }
 
-function paintedAhead(
-  el: HTMLCanvasElement,
-  worker: Worker,
-  shownBy: ImageBitmapRenderingContext,
-  jobFor: (snapshot: Snapshot) => ForegroundJob | null,
-): ForegroundCanvas {
-  const prefetch = createForegroundPrefetch(worker, jobFor)
+function paintedAhead(el: HTMLCanvasElement, worker: Worker, shownBy: ImageBitmapRenderingContext): ForegroundCanvas {
+  const prefetch = createForegroundPrefetch(worker)
+  const channel = new MessageChannel()
+  worker.postMessage({ type: 'tap', port: channel.port2 }, [channel.port2])
+  const untap = tapSnapshots(channel.port1, FOREGROUND_FIELDS)
   const scratch = new OffscreenCanvas(1, 1)
-  const paintHere = (snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize) => {
-    const job = snapshot && foregroundJob(snapshot, input, size)
-    return paintForegroundBitmap(scratch, job?.request ?? { snapshot: null, input, ...size })
-  }
   return {
     prefetch,
     show(snapshot, input, size) {
-      // The worker's bitmap is taken by its key alone; the request is packed only to paint here.
-      const bitmap = prefetch.take(foregroundKey(snapshot, input, size)) ?? paintHere(snapshot, input, size)
+      const bitmap =
+        prefetch.take(foregroundKey(snapshot, input, size)) ??
+        paintForegroundBitmap(scratch, snapshot && foregroundPart(toRaw(snapshot)), { input, size })
       const backingWidth = Math.round(size.width * size.ratio)
       const backingHeight = Math.round(size.height * size.ratio)
       if (el.width !== backingWidth) el.width = backingWidth
       if (el.height !== backingHeight) el.height = backingHeight
       shownBy.transferFromImageBitmap(bitmap)
     },
-    dispose: () => prefetch.dispose(),
+    dispose() {
+      untap()
+      prefetch.dispose()
+    },
   }
 }
 
@@ -113,15 +97,11 @@ function startPainter(): Worker | null {
   }
 }
 
-/** `jobFor` says what the worker should paint for a new snapshot, given the diagram's state then. */
-export function createForegroundCanvas(
-  el: HTMLCanvasElement,
-  jobFor: (snapshot: Snapshot) => ForegroundJob | null,
-): ForegroundCanvas {
+export function createForegroundCanvas(el: HTMLCanvasElement): ForegroundCanvas {
   const worker = canPaintOffThread() ? startPainter() : null
   // Once it shows bitmaps, the canvas has no 2D context: decided here, once.
   const shownBy = worker && el.getContext('bitmaprenderer')
-  if (worker && shownBy) return skippingRepeats(paintedAhead(el, worker, shownBy, jobFor))
+  if (worker && shownBy) return skippingRepeats(paintedAhead(el, worker, shownBy))
   worker?.terminate()
   return skippingRepeats(paintedByPage(el))
 }

@@ -1,23 +1,22 @@
-// Has the worker paint the foreground of each new snapshot before the view shows it, and keeps
-// the bitmap until the diagram takes it in the frame that shows that snapshot. One painting at
-// a time: snapshots that arrive meanwhile are skipped for the newest. A worker that fails or
-// falls behind never holds the view: past PAINT_WAIT_MS the snapshot is shown anyway, and the
-// diagram, finding no bitmap for it, paints it itself.
+// Holds each new snapshot back until the worker's bitmap of its neurons and labels is there, and
+// keeps that bitmap until the diagram takes it in the frame that shows the snapshot. The engine's
+// worker copies each snapshot to the painter as it sends it to the page, so the page asks the
+// painter for nothing; bitmaps and snapshots meet by the snapshot's number. A painter that fails
+// or falls behind never holds the view: past PAINT_WAIT_MS the snapshot is shown anyway, and the
+// diagram, finding no bitmap for it, paints it itself; after MISSES_BEFORE_GIVING_UP such waits
+// in a row, snapshots are no longer held at all.
 import type { Snapshot } from '@/core/types'
 import { sameEntries } from './keepIdentity'
-import type { ForegroundPainted, ForegroundRequest } from './foregroundMessages'
+import { paintKey, type ForegroundPainted, type PainterCommand, type PainterSettings } from './foregroundMessages'
 import type { SnapshotGate } from './snapshotGate'
 
 export const PAINT_WAIT_MS = 250
-
-/** What to paint for a snapshot now, and the key a drawing must match to use it. */
-export interface ForegroundJob {
-  key: unknown[]
-  request: Omit<ForegroundRequest, 'id'>
-}
+const MISSES_BEFORE_GIVING_UP = 3
+// Bitmaps kept for snapshots the page has not shown yet: it may be a few messages behind.
+const KEPT_BITMAPS = 3
 
 export interface PainterWorker {
-  postMessage(message: ForegroundRequest): void
+  postMessage(message: PainterCommand, transfer?: Transferable[]): void
   onmessage: ((event: MessageEvent<ForegroundPainted>) => void) | null
   onerror: ((event: ErrorEvent) => void) | null
   terminate(): void
@@ -29,14 +28,24 @@ export interface Timers {
 }
 
 export interface ForegroundPrefetch extends SnapshotGate {
+  /** What the painter paints from now on; null while the diagram shows nothing. */
+  configure(settings: PainterSettings | null): void
   /** The bitmap painted for exactly this key, handed over once; null when there is none. */
   take(key: unknown[]): ImageBitmap | null
   dispose(): void
 }
 
-interface Preparing {
+interface Waiting {
+  seq: number
   snapshot: Snapshot
   show: (snapshot: Snapshot) => void
+  timer: number
+}
+
+interface Painted {
+  seq: number
+  key: unknown[]
+  bitmap: ImageBitmap
 }
 
 const browserTimers: Timers = {
@@ -44,70 +53,79 @@ const browserTimers: Timers = {
   clear: (handle) => window.clearTimeout(handle),
 }
 
-export function createForegroundPrefetch(
-  worker: PainterWorker,
-  jobFor: (snapshot: Snapshot) => ForegroundJob | null,
-  timers: Timers = browserTimers,
-): ForegroundPrefetch {
-  let nextId = 1
-  let painting: (Preparing & { id: number; key: unknown[]; timer: number }) | null = null
-  let waiting: Preparing | null = null
-  let ready: { key: unknown[]; bitmap: ImageBitmap } | null = null
+export function createForegroundPrefetch(worker: PainterWorker, timers: Timers = browserTimers): ForegroundPrefetch {
+  let painting = false
   let stopped = false
+  let misses = 0
+  let newestPainted = 0
+  let waiting: Waiting | null = null
+  let ready: Painted[] = []
 
-  function start({ snapshot, show }: Preparing): void {
-    const job = stopped ? null : jobFor(snapshot)
-    if (!job) return show(snapshot)
-    const id = nextId++
-    painting = { snapshot, show, id, key: job.key, timer: timers.set(() => finish(id), PAINT_WAIT_MS) }
-    worker.postMessage({ ...job.request, id })
-  }
-
-  function finish(id: number): void {
-    if (!painting || painting.id !== id) return
-    const { snapshot, show, timer } = painting
+  function release(): void {
+    if (!waiting) return
+    const { snapshot, show, timer } = waiting
     timers.clear(timer)
-    painting = null
-    show(snapshot)
-    const next = waiting
     waiting = null
-    if (next) start(next)
+    show(snapshot)
   }
 
-  function keep(key: unknown[], bitmap: ImageBitmap): void {
-    ready?.bitmap.close()
-    ready = { key, bitmap }
+  function giveUpWaiting(): void {
+    if (++misses >= MISSES_BEFORE_GIVING_UP) stopped = true
+    release()
   }
 
-  worker.onmessage = ({ data: { id, bitmap } }) => {
-    if (painting?.id === id && bitmap) keep(painting.key, bitmap)
-    else bitmap?.close()
-    // A worker without a 2D context answers every request empty: stop asking it.
-    if (!bitmap) stopped = true
-    finish(id)
-  }
-  worker.onerror = () => {
+  function stop(): void {
     stopped = true
-    if (painting) finish(painting.id)
+    release()
   }
+
+  function keep(painted: Painted): void {
+    ready.push(painted)
+    while (ready.length > KEPT_BITMAPS) ready.shift()!.bitmap.close()
+  }
+
+  worker.onmessage = ({ data: { seq, settings, bitmap } }) => {
+    // A worker without a 2D context answers empty: it will never paint.
+    if (!bitmap) return stop()
+    if (stopped) return bitmap.close()
+    misses = 0
+    newestPainted = Math.max(newestPainted, seq)
+    keep({ seq, key: paintKey(seq, settings), bitmap })
+    if (waiting && seq >= waiting.seq) release()
+  }
+  worker.onerror = stop
 
   return {
     prepare(snapshot, show) {
-      if (painting) waiting = { snapshot, show }
-      else start({ snapshot, show })
+      const seq = snapshot.seq
+      if (stopped || !painting || seq === undefined || seq <= newestPainted) {
+        // A newer snapshot is ready: the one held back is skipped.
+        if (waiting) timers.clear(waiting.timer)
+        waiting = null
+        return show(snapshot)
+      }
+      // A newer snapshot takes the place of the one waiting, not its time limit.
+      const timer = waiting?.timer ?? timers.set(giveUpWaiting, PAINT_WAIT_MS)
+      waiting = { seq, snapshot, show, timer }
+    },
+    configure(settings) {
+      painting = settings !== null
+      worker.postMessage({ type: 'settings', settings })
+      if (!painting) release()
     },
     take(key) {
-      if (!ready || !sameEntries(ready.key, key)) return null
-      const { bitmap } = ready
-      ready = null
-      return bitmap
+      const found = ready.find((painted) => sameEntries(painted.key, key))
+      if (!found) return null
+      // Those painted before it will not be shown any more.
+      for (const painted of ready) if (painted.seq < found.seq) painted.bitmap.close()
+      ready = ready.filter((painted) => painted.seq > found.seq)
+      return found.bitmap
     },
     dispose() {
-      stopped = true
       worker.terminate()
-      if (painting) finish(painting.id)
-      ready?.bitmap.close()
-      ready = null
+      stop()
+      for (const painted of ready) painted.bitmap.close()
+      ready = []
     },
   }
 }
