@@ -2,7 +2,7 @@
 // training images: 3 000 to train on once 5 000 are held out for validation). The tests share
 // one page and run in order: each continues from the network the previous one left.
 import { describe, expect, it } from 'vitest'
-import type { Page } from 'playwright-core'
+import type { Locator, Page } from 'playwright-core'
 import { useE2E, waitForMnistLoaded } from './harness'
 import { createNetwork } from './trainingHelpers'
 
@@ -74,6 +74,21 @@ async function waitForLit(page: Page, steps: number[]): Promise<void> {
  * The colour of the diagram's backdrop at a point in CSS pixels, to find the phase band: it is
  * drawn at alpha 0.08 over the background, blue for forward and loss, violet for backward.
  */
+/** The element's box once two looks a frame apart agree. */
+async function stillBox(
+  page: Page,
+  element: Locator,
+): Promise<{ x: number; y: number; width: number; height: number }> {
+  let box = await element.boundingBox()
+  for (let look = 0; look < 50; look++) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))))
+    const again = await element.boundingBox()
+    if (box && again && JSON.stringify(box) === JSON.stringify(again)) return box
+    box = again
+  }
+  throw new Error('the element kept moving')
+}
+
 async function diagramPixel(page: Page, x: number, y: number): Promise<number[]> {
   return page.locator('[data-testid="network-diagram-backdrop"]').evaluate(
     (canvas, [px, py]) => {
@@ -200,7 +215,8 @@ describe('training view', () => {
     const { page } = e2e
     // Pick pixel (row 14, column 14) in the first map of the focused neuron (layer 1, neuron 1).
     const map = page.locator('[data-testid="focus-panel"] [data-map="weights"] canvas')
-    const box = (await map.boundingBox())!
+    // The last step's snapshot may still be arriving and move the panel: aim once it stands still.
+    const box = await stillBox(page, map)
     await map.click({ position: { x: (14.5 / 28) * box.width, y: (14.5 / 28) * box.height } })
     const workings = page.locator('[data-testid="update-workings"]')
     await workings.waitFor({ state: 'visible' })

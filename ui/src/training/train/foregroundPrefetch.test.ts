@@ -95,7 +95,7 @@ describe('foreground painted ahead', () => {
     expect(t.prefetch.take(keyOf(5))).toBe(painted[4])
   })
 
-  it('does not hold the view for a late painter, and stops waiting for one that misses three in a row', () => {
+  it('does not hold the view for a late painter, and stops waiting for one that missed three with no answer', () => {
     const t = setup()
     for (const seq of [1, 2, 3]) {
       t.prefetch.prepare(snap(seq), t.show)
@@ -106,15 +106,17 @@ describe('foreground painted ahead', () => {
     expect(t.shown).toEqual([1, 2, 3, 4])
   })
 
-  it('a bitmap in time resets the count of misses', () => {
+  it('keeps waiting for a painter that has answered once, however late it is since', () => {
     const t = setup()
-    for (const seq of [1, 2, 4, 5]) {
+    t.paint(1)
+    for (const seq of [2, 3, 4, 5]) {
       t.prefetch.prepare(snap(seq), t.show)
-      if (seq === 2) t.paint(3)
-      else t.fireTimers()
+      t.fireTimers()
     }
     t.prefetch.prepare(snap(6), t.show)
-    expect(t.shown).toEqual([1, 2, 4, 5])
+    expect(t.shown).toEqual([2, 3, 4, 5])
+    t.paint(6)
+    expect(t.shown).toEqual([2, 3, 4, 5, 6])
   })
 
   it('while the diagram is out of sight, shows every snapshot at once and lets the held one go', () => {

@@ -3,8 +3,9 @@
 // worker copies each snapshot to the painter as it sends it to the page, so the page asks the
 // painter for nothing; bitmaps and snapshots meet by the snapshot's number. A painter that fails
 // or falls behind never holds the view: past PAINT_WAIT_MS the snapshot is shown anyway, and the
-// diagram, finding no bitmap for it, paints it itself; after MISSES_BEFORE_GIVING_UP such waits
-// in a row, snapshots are no longer held at all.
+// diagram, finding no bitmap for it, paints it itself. A painter that has sent no bitmap at all
+// after MISSES_BEFORE_GIVING_UP such waits is not waited for any more; one that has is only late,
+// on a busy machine, and is waited for again.
 import type { Snapshot } from '@/core/types'
 import { sameEntries } from './keepIdentity'
 import { paintKey, type ForegroundPainted, type PainterCommand, type PainterSettings } from './foregroundMessages'
@@ -57,6 +58,7 @@ export function createForegroundPrefetch(worker: PainterWorker, timers: Timers =
   let painting = false
   let stopped = false
   let misses = 0
+  let answered = false
   let newestPainted = 0
   let waiting: Waiting | null = null
   let ready: Painted[] = []
@@ -70,7 +72,7 @@ export function createForegroundPrefetch(worker: PainterWorker, timers: Timers =
   }
 
   function giveUpWaiting(): void {
-    if (++misses >= MISSES_BEFORE_GIVING_UP) stopped = true
+    if (!answered && ++misses >= MISSES_BEFORE_GIVING_UP) stopped = true
     release()
   }
 
@@ -88,7 +90,7 @@ export function createForegroundPrefetch(worker: PainterWorker, timers: Timers =
     // A worker without a 2D context answers empty: it will never paint.
     if (!bitmap) return stop()
     if (stopped) return bitmap.close()
-    misses = 0
+    answered = true
     newestPainted = Math.max(newestPainted, seq)
     keep({ seq, key: paintKey(seq, settings), bitmap })
     if (waiting && seq >= waiting.seq) release()
