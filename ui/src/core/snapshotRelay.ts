@@ -39,8 +39,8 @@ export function createSnapshotRelay(post: (message: unknown, transfer: ArrayBuff
       return true
     },
     relay(message, transfer) {
-      const snapshot = (message as { type?: unknown; snapshot?: Record<string, unknown> } | null)?.snapshot
-      if ((message as { type?: unknown }).type === 'snapshot' && snapshot) {
+      const { type, snapshot } = message as { type?: unknown; snapshot?: Record<string, unknown> }
+      if (type === 'snapshot' && snapshot) {
         const seq = ++count
         snapshot.seq = seq
         // Copied before the page's post, which hands the arrays' buffers over.
