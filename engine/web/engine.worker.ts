@@ -6,6 +6,7 @@
 import createQuorvaneEngineModule from '@engine-build/wasm/quorvane-engine.mjs'
 import wasmUrl from '@engine-build/wasm/quorvane-engine.wasm?url'
 import { createSnapshotRelay } from '@/core/snapshotRelay'
+import { createForegroundPaintAhead } from '@/training/train/foregroundBitmap'
 
 interface EngineHandle {
   post(message: unknown): void
@@ -13,7 +14,12 @@ interface EngineHandle {
 }
 
 const port = self as unknown as DedicatedWorkerGlobalScope
-const snapshots = createSnapshotRelay((message, transfer) => port.postMessage(message, transfer))
+// The diagram's neurons and labels are painted here, as each snapshot leaves the engine, and
+// travel with it.
+const snapshots = createSnapshotRelay(
+  (message, transfer) => port.postMessage(message, transfer),
+  createForegroundPaintAhead(),
+)
 
 const engine: Promise<EngineHandle> = createQuorvaneEngineModule({
   // The .wasm is emitted by Vite as a hashed asset; the loader must fetch that name.

@@ -2,7 +2,7 @@
 // engine sends. Only the store's actions talk to it; views never post to the engine.
 import { markRaw, shallowRef } from 'vue'
 import { appState, latestSnapshot } from './state'
-import type { EngineInbound, EngineOutbound, EngineReply, Snapshot } from './types'
+import type { EngineInbound, EngineOutbound, EngineReply, PaintedAhead, Snapshot } from './types'
 
 /** What the client needs of a worker; unit tests hand in a fake with the same shape. */
 export interface EngineEndpoint {
@@ -12,6 +12,7 @@ export interface EngineEndpoint {
 }
 
 type SnapshotListener = (snapshot: Snapshot) => void
+type PaintedAheadListener = (snapshot: Snapshot, painted: PaintedAhead) => void
 
 interface Pending {
   resolve: (reply: EngineReply) => void
@@ -24,6 +25,8 @@ let queued: Array<{ message: EngineInbound; transfer: Transferable[] }> = []
 let nextRequestId = 1
 const pending = new Map<number, Pending>()
 const listeners = new Set<SnapshotListener>()
+// The one component that asked the engine's worker to paint ahead (the diagram) takes the bitmaps.
+let paintedAheadListener: PaintedAheadListener | null = null
 
 /** The image counts of the engine's last "ready" answer: the engine holds MNIST. */
 export const engineDatasets = shallowRef<{ trainCount: number; testCount: number } | null>(null)
@@ -55,6 +58,7 @@ export function resetEngineClient(): void {
   queued = []
   pending.clear()
   listeners.clear()
+  paintedAheadListener = null
   engineDatasets.value = null
 }
 
@@ -85,6 +89,14 @@ export function onSnapshot(listener: SnapshotListener): () => void {
   }
 }
 
+/** Takes the picture painted ahead with each snapshot, in place of any earlier taker. */
+export function onPaintedAhead(listener: PaintedAheadListener): () => void {
+  paintedAheadListener = listener
+  return () => {
+    if (paintedAheadListener === listener) paintedAheadListener = null
+  }
+}
+
 /** Host failures arrive as plain texts, engine failures as Error objects: one text for both. */
 export function errorText(value: unknown): string {
   if (value instanceof Error) return value.message
@@ -108,9 +120,16 @@ export function routeEngineMessage(message: EngineOutbound): void {
   }
 }
 
-// History first, then the holder, then the listeners: a listener sees the new history and the
-// new latestSnapshot.
+// The picture painted ahead leaves the snapshot first: snapshots stay plain data that can be
+// copied, and a bitmap nobody takes is released at once. Then the history, the holder and the
+// listeners: a listener sees the new history and the new latestSnapshot.
 function deliverSnapshot(snapshot: Snapshot): void {
+  const painted = snapshot.paintedAhead
+  if (painted) {
+    delete snapshot.paintedAhead
+    if (paintedAheadListener) paintedAheadListener(snapshot, painted)
+    else painted.bitmap.close()
+  }
   for (const point of snapshot.newHistory ?? []) appState.history.push(markRaw(point))
   latestSnapshot.value = markRaw(snapshot)
   for (const listener of [...listeners]) listener(snapshot)

@@ -1,43 +1,49 @@
-import { describe, expect, it } from 'vitest'
-import { createSnapshotRelay, type TappedSnapshot } from './snapshotRelay'
+import { describe, expect, it, vi } from 'vitest'
+import { createSnapshotRelay, type PaintAhead } from './snapshotRelay'
 
-function setup() {
-  const posted: { message: unknown; transfer: ArrayBuffer[] }[] = []
-  const relay = createSnapshotRelay((message, transfer) => posted.push({ message, transfer }))
-  const tapped: TappedSnapshot[] = []
-  const port = { postMessage: (m: TappedSnapshot) => tapped.push(structuredClone(m)) } as unknown as MessagePort
-  const snapshot = (epoch: number) => {
-    const probabilities = new Float32Array([0.25, 0.75])
-    return { type: 'snapshot', snapshot: { epoch, probabilities, params: new Float32Array(4) } }
-  }
-  return { relay, posted, tapped, port, snapshot }
+function setup(paint: PaintAhead = (snapshot) => ({ painted: snapshot.epoch }) as unknown as ImageBitmap) {
+  const posted: { message: unknown; transfer: Transferable[] }[] = []
+  const painter = vi.fn(paint)
+  const relay = createSnapshotRelay((message, transfer) => posted.push({ message, transfer }), painter)
+  const snapshot = (epoch: number) => ({ type: 'snapshot', snapshot: { epoch, params: new Float32Array(4) } })
+  const paintedOf = (i: number) => (posted[i].message as { snapshot: { paintedAhead?: unknown } }).snapshot.paintedAhead
+  return { relay, posted, painter, snapshot, paintedOf }
 }
 
 describe('the engine worker’s snapshot relay', () => {
-  it('numbers every snapshot it passes on, and leaves other messages alone', () => {
+  it('paints each snapshot while asked to and sends the bitmap with it, moved, and leaves other messages alone', () => {
     const t = setup()
     const buffer = new ArrayBuffer(8)
+    const settings = { size: { width: 400 } }
     t.relay.relay(t.snapshot(1), [buffer])
+    expect(t.relay.control({ type: 'paintAhead', settings })).toBe(true)
+    t.relay.relay(t.snapshot(2), [buffer])
     t.relay.relay({ type: 'evaluation', requestId: 3 }, [])
-    t.relay.relay(t.snapshot(2), [])
-    expect(t.posted.map(({ message }) => (message as { snapshot?: { seq: number } }).snapshot?.seq)).toEqual([
-      1,
-      undefined,
-      2,
-    ])
-    expect(t.posted[0].transfer).toEqual([buffer])
-    expect(t.posted[1].message).toEqual({ type: 'evaluation', requestId: 3 })
+    expect(t.relay.control({ type: 'paintAhead', settings: null })).toBe(true)
+    t.relay.relay(t.snapshot(3), [])
+
+    expect([0, 3].map(t.paintedOf)).toEqual([undefined, undefined])
+    expect(t.paintedOf(1)).toEqual({ settings, bitmap: { painted: 2 } })
+    expect(t.posted.map(({ transfer }) => transfer)).toEqual([[buffer], [buffer, { painted: 2 }], [], []])
+    expect(t.posted[2].message).toEqual({ type: 'evaluation', requestId: 3 })
+    expect(t.painter).toHaveBeenCalledTimes(1)
+    expect(t.relay.control({ type: 'pause' })).toBe(false)
   })
 
-  it('copies the fields asked for to the tap, from the next snapshot until told to stop', () => {
-    const t = setup()
+  it.each([
+    ['cannot paint', () => null],
+    [
+      'fails',
+      () => {
+        throw new Error('no 2D context')
+      },
+    ],
+  ])('still sends the snapshot, without a picture, when the painter %s', (_, paint) => {
+    const t = setup(paint as PaintAhead)
+    t.relay.control({ type: 'paintAhead', settings: {} })
     t.relay.relay(t.snapshot(1), [])
-    expect(t.relay.control({ type: 'tapSnapshots', port: t.port, fields: ['epoch', 'probabilities'] })).toBe(true)
-    t.relay.relay(t.snapshot(2), [])
-    expect(t.relay.control({ type: 'tapSnapshots', port: null, fields: [] })).toBe(true)
-    t.relay.relay(t.snapshot(3), [])
-    expect(t.tapped).toEqual([{ seq: 2, snapshot: { epoch: 2, probabilities: new Float32Array([0.25, 0.75]) } }])
-    expect(t.relay.control({ type: 'pause' })).toBe(false)
-    expect(t.posted).toHaveLength(3)
+    expect(t.posted).toHaveLength(1)
+    expect(t.paintedOf(0)).toBeUndefined()
+    expect(t.posted[0].transfer).toEqual([])
   })
 })

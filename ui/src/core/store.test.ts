@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { isReactive } from 'vue'
-import { engineRequest, onSnapshot } from './engineClient'
+import { engineRequest, onPaintedAhead, onSnapshot } from './engineClient'
 import { meanDigits } from './datasetHelpers'
 import { initialAppState } from './state'
 import {
@@ -71,6 +71,27 @@ describe('engine message routing', () => {
     stop()
     engine.send({ type: 'snapshot', snapshot: snapshot([]) })
     expect(seen).toHaveLength(3)
+  })
+
+  it('takes the picture painted ahead off the snapshot, for its taker or released when there is none', () => {
+    const painted = () => ({
+      settings: { width: 400 },
+      bitmap: { close: vi.fn() } as unknown as ImageBitmap & { close: ReturnType<typeof vi.fn> },
+    })
+    const taken: unknown[][] = []
+    const stop = onPaintedAhead((s, p) => taken.push([s, p, 'paintedAhead' in s]))
+    const first = { ...snapshot([]), paintedAhead: painted() }
+    const sent = first.paintedAhead
+    engine.send({ type: 'snapshot', snapshot: first })
+    expect(taken).toEqual([[first, sent, false]])
+    expect(latestSnapshot.value).not.toHaveProperty('paintedAhead')
+    stop()
+    const second = { ...snapshot([]), paintedAhead: painted() }
+    const unclaimed = second.paintedAhead
+    engine.send({ type: 'snapshot', snapshot: second })
+    expect(taken).toHaveLength(1)
+    expect(unclaimed.bitmap.close).toHaveBeenCalledOnce()
+    expect(sent.bitmap.close).not.toHaveBeenCalled()
   })
 
   it('numbers requests from 1 upwards and keeps overlapping replies apart', async () => {

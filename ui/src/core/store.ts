@@ -28,7 +28,7 @@ import type {
 import { IMAGE_PIXELS } from './types'
 
 export { appState, latestSnapshot } from './state'
-export { onSnapshot, errorText } from './engineClient'
+export { onPaintedAhead, onSnapshot, errorText } from './engineClient'
 
 let host: HostAdapter = hostAdapter
 appState.backendKind = host.kind
@@ -160,18 +160,12 @@ export function stepTraining(kind: StepKind): void {
   postToEngine({ type: 'step', kind })
 }
 
-let latestTap = 0
-
 /**
- * Has the engine's worker send copies of these fields of each snapshot to the port, in place of
- * any earlier port. The function returned stops the copies, unless a newer port took its place.
+ * Has the engine's worker paint the diagram's foreground of each snapshot with these settings and
+ * send it with the snapshot (see onPaintedAhead); null stops it.
  */
-export function tapSnapshots(port: MessagePort, fields: string[]): () => void {
-  const tap = ++latestTap
-  postToEngine({ type: 'tapSnapshots', port, fields }, [port])
-  return () => {
-    if (tap === latestTap) postToEngine({ type: 'tapSnapshots', port: null, fields: [] })
-  }
+export function paintAhead(settings: unknown): void {
+  postToEngine({ type: 'paintAhead', settings })
 }
 
 export function setFocus(focus: FocusRequest): void {

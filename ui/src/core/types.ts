@@ -161,8 +161,14 @@ export interface Snapshot {
   params: Float32Array | null
   checkpointEpochs: number[]
   sizes: number[]
-  /** The snapshot's number, counted by the worker that relays the engine's messages. */
-  seq?: number
+  /** A picture the engine's worker painted from this snapshot, as the page asked it to. */
+  paintedAhead?: PaintedAhead
+}
+
+export interface PaintedAhead {
+  /** What the page asked the picture to be painted with. */
+  settings: unknown
+  bitmap: ImageBitmap
 }
 
 export interface Evaluation {
@@ -353,8 +359,8 @@ export type EngineInbound =
   | { type: 'evaluateCheckpoint'; requestId: number; epoch: number; on: CheckpointSet; misclassified?: boolean }
   | { type: 'export'; requestId: number; name: string; withCheckpoints: boolean }
   | { type: 'load'; requestId: number; bytes: Uint8Array }
-  /** Copies of these fields of every snapshot go to the port too (null: no more copies). */
-  | { type: 'tapSnapshots'; port: MessagePort | null; fields: string[] }
+  /** Paint each snapshot's picture with these settings and send it along (null: stop). */
+  | { type: 'paintAhead'; settings: unknown }
 
 export type EvaluationTarget = 'test' | 'validation' | 'user'
 

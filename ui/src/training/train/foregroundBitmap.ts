@@ -1,8 +1,10 @@
 // The diagram's foreground (the image's frame, the neurons, the output labels) painted into a
-// bitmap, by the worker or, when its bitmap is not the one needed, by the page.
+// bitmap: by the engine's worker as each snapshot leaves it, or by the page when the bitmap it
+// received is not the one needed.
+import type { PaintAhead } from '@/core/snapshotRelay'
 import { scaledContext } from './backdropPainter'
 import { layoutOf, paintForeground, type ForegroundSnapshot } from './diagramPaint'
-import type { PainterSettings } from './foregroundMessages'
+import type { PainterSettings } from './foregroundSettings'
 
 export function paintForegroundBitmap(
   canvas: OffscreenCanvas,
@@ -16,4 +18,11 @@ export function paintForegroundBitmap(
   const layout = layoutOf(snapshot, width, height)
   if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size)
   return canvas.transferToImageBitmap()
+}
+
+/** The engine's worker's painter: paints nothing where the worker has no offscreen canvas. */
+export function createForegroundPaintAhead(): PaintAhead {
+  const canvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : null
+  return (snapshot, settings) =>
+    canvas && paintForegroundBitmap(canvas, snapshot as unknown as ForegroundSnapshot, settings as PainterSettings)
 }

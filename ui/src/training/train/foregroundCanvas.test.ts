@@ -8,7 +8,6 @@ describe('foreground canvas', () => {
     const ctx = new Proxy({ clearRect }, { get: (target, name) => (target as never)[name] ?? (() => {}) })
     const el = { width: 0, height: 0, getContext: () => ctx } as unknown as HTMLCanvasElement
     const canvas = createForegroundCanvas(el)
-    expect(canvas.prefetch).toBeNull()
     const network = () =>
       ({
         sizes: [784, 4, 10],

@@ -1,27 +1,27 @@
 // The canvas of the diagram's foreground: what changes with every snapshot. Where the browser
-// can paint in a worker and hand the result over as a bitmap, the worker paints it ahead (see
-// foregroundPrefetch) and the page only shows the bitmap; otherwise the page paints it itself.
+// can paint off the page's thread and hand the result over as a bitmap, the engine's worker
+// paints it as each snapshot leaves it (see snapshotRelay) and the page only shows the bitmap;
+// otherwise the page paints it itself.
 import { toRaw } from 'vue'
-import { tapSnapshots } from '@/core/store'
+import { onPaintedAhead, paintAhead } from '@/core/store'
 import type { Snapshot } from '@/core/types'
 import { scaledContext } from './backdropPainter'
 import { foregroundPart, layoutOf, paintForeground, type ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap } from './foregroundBitmap'
-import { FOREGROUND_FIELDS, paintKey } from './foregroundMessages'
-import { createForegroundPrefetch, type ForegroundPrefetch } from './foregroundPrefetch'
+import { paintKey, type PainterSettings } from './foregroundSettings'
 import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
+import { createPaintedAheadBitmaps } from './paintedAheadBitmaps'
 
 export interface ForegroundCanvas {
-  /** Paints ahead in a worker; null where the page paints every drawing itself. */
-  prefetch: ForegroundPrefetch | null
+  /** How the engine's worker paints ahead from now on; null while the diagram shows nothing. */
+  configure(settings: PainterSettings | null): void
   show(snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize): void
   dispose(): void
 }
 
-// A snapshot is known by its number where it has one, as the worker's bitmaps are.
 function foregroundKey(snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize): unknown[] {
-  return paintKey(snapshot && (snapshot.seq ?? toRaw(snapshot)), { input, size })
+  return paintKey(snapshot && toRaw(snapshot), { input, size })
 }
 
 /**
@@ -43,7 +43,6 @@ function skippingRepeats(canvas: ForegroundCanvas): ForegroundCanvas {
 
 function canPaintOffThread(): boolean {
   return (
-    typeof Worker === 'function' &&
     typeof OffscreenCanvas === 'function' &&
     typeof OffscreenCanvas.prototype.transferToImageBitmap === 'function' &&
     new OffscreenCanvas(1, 1).getContext('2d') !== null
@@ -52,7 +51,7 @@ function canPaintOffThread(): boolean {
 
 function paintedByPage(el: HTMLCanvasElement): ForegroundCanvas {
   return {
-    prefetch: null,
+    configure() {},
     show(snapshot, input, size) {
       const ctx = scaledContext(el, size) as CanvasRenderingContext2D | null
       if (!ctx) return
@@ -64,17 +63,19 @@ function paintedByPage(el: HTMLCanvasElement): ForegroundCanvas {
   }
 }
 
-function paintedAhead(el: HTMLCanvasElement, worker: Worker, shownBy: ImageBitmapRenderingContext): ForegroundCanvas {
-  const prefetch = createForegroundPrefetch(worker)
-  const channel = new MessageChannel()
-  worker.postMessage({ type: 'tap', port: channel.port2 }, [channel.port2])
-  const untap = tapSnapshots(channel.port1, FOREGROUND_FIELDS)
+function paintedAhead(el: HTMLCanvasElement, shownBy: ImageBitmapRenderingContext): ForegroundCanvas {
+  const bitmaps = createPaintedAheadBitmaps()
+  const stopTaking = onPaintedAhead((snapshot, painted) => bitmaps.keep(snapshot, painted))
   const scratch = new OffscreenCanvas(1, 1)
+  let painting = false
   return {
-    prefetch,
+    configure(settings) {
+      painting = settings !== null
+      paintAhead(settings)
+    },
     show(snapshot, input, size) {
       const bitmap =
-        prefetch.take(foregroundKey(snapshot, input, size)) ??
+        bitmaps.take(foregroundKey(snapshot, input, size)) ??
         paintForegroundBitmap(scratch, snapshot && foregroundPart(toRaw(snapshot)), { input, size })
       const backingWidth = Math.round(size.width * size.ratio)
       const backingHeight = Math.round(size.height * size.ratio)
@@ -83,25 +84,15 @@ function paintedAhead(el: HTMLCanvasElement, worker: Worker, shownBy: ImageBitma
       shownBy.transferFromImageBitmap(bitmap)
     },
     dispose() {
-      untap()
-      prefetch.dispose()
+      stopTaking()
+      if (painting) paintAhead(null)
+      bitmaps.dispose()
     },
   }
 }
 
-function startPainter(): Worker | null {
-  try {
-    return new Worker(new URL('./foregroundPainter.worker.ts', import.meta.url), { type: 'module' })
-  } catch {
-    return null
-  }
-}
-
 export function createForegroundCanvas(el: HTMLCanvasElement): ForegroundCanvas {
-  const worker = canPaintOffThread() ? startPainter() : null
   // Once it shows bitmaps, the canvas has no 2D context: decided here, once.
-  const shownBy = worker && el.getContext('bitmaprenderer')
-  if (worker && shownBy) return skippingRepeats(paintedAhead(el, worker, shownBy))
-  worker?.terminate()
-  return skippingRepeats(paintedByPage(el))
+  const shownBy = canPaintOffThread() && el.getContext('bitmaprenderer')
+  return skippingRepeats(shownBy ? paintedAhead(el, shownBy) : paintedByPage(el))
 }
