@@ -2,25 +2,33 @@
 // bitmap: by the engine's worker as each snapshot leaves it, or by the page when the bitmap it
 // received is not the one needed.
 import type { PaintAhead } from '@/core/snapshotRelay'
-import { scaledContext } from './backdropPainter'
+import { scaledContext, type CanvasLike } from './backdropPainter'
 import { layoutOf, paintForeground, type ForegroundSnapshot } from './diagramPaint'
 import type { PainterSettings } from './foregroundSettings'
+
+/** Paints the foreground on the canvas; false where the canvas has no 2D context. */
+export function paintForegroundOn(
+  canvas: CanvasLike,
+  snapshot: ForegroundSnapshot | null,
+  { input, size }: PainterSettings,
+): boolean {
+  const ctx = scaledContext(canvas, size) as CanvasRenderingContext2D | null
+  if (!ctx) return false
+  ctx.clearRect(0, 0, size.width, size.height)
+  const layout = layoutOf(snapshot, size.width, size.height)
+  if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size)
+  return true
+}
 
 export function paintForegroundBitmap(
   canvas: OffscreenCanvas,
   snapshot: ForegroundSnapshot | null,
-  { input, size }: PainterSettings,
+  settings: PainterSettings,
 ): ImageBitmap | null {
-  const { width, height } = size
-  const ctx = scaledContext(canvas, size) as CanvasRenderingContext2D | null
-  if (!ctx) return null
-  ctx.clearRect(0, 0, width, height)
-  const layout = layoutOf(snapshot, width, height)
-  if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size)
-  return canvas.transferToImageBitmap()
+  return paintForegroundOn(canvas, snapshot, settings) ? canvas.transferToImageBitmap() : null
 }
 
-/** The engine's worker's painter: paints nothing where the worker has no offscreen canvas. */
+/** What the engine's worker paints ahead: nothing where the worker has no offscreen canvas. */
 export function createForegroundPaintAhead(): PaintAhead {
   const canvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : null
   return (snapshot, settings) =>

@@ -5,9 +5,8 @@
 import { toRaw } from 'vue'
 import { onPaintedAhead, paintAhead } from '@/core/store'
 import type { Snapshot } from '@/core/types'
-import { scaledContext } from './backdropPainter'
-import { foregroundPart, layoutOf, paintForeground, type ForegroundInput } from './diagramPaint'
-import { paintForegroundBitmap } from './foregroundBitmap'
+import { foregroundPart, type ForegroundInput } from './diagramPaint'
+import { paintForegroundBitmap, paintForegroundOn } from './foregroundBitmap'
 import { paintKey, type PainterSettings } from './foregroundSettings'
 import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
@@ -52,13 +51,7 @@ function canPaintOffThread(): boolean {
 function paintedByPage(el: HTMLCanvasElement): ForegroundCanvas {
   return {
     configure() {},
-    show(snapshot, input, size) {
-      const ctx = scaledContext(el, size) as CanvasRenderingContext2D | null
-      if (!ctx) return
-      ctx.clearRect(0, 0, size.width, size.height)
-      const layout = layoutOf(snapshot, size.width, size.height)
-      if (snapshot && layout) paintForeground(ctx, input, snapshot, layout, size)
-    },
+    show: (snapshot, input, size) => paintForegroundOn(el, snapshot, { input, size }),
     dispose() {},
   }
 }
