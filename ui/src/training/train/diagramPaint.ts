@@ -43,22 +43,10 @@ export interface DiagramInput {
 /** The choices the neurons are painted with. */
 export type ForegroundInput = Pick<DiagramInput, 'showErrors' | 'focusLayer' | 'focusNeuron'>
 
-/** What the neurons and labels are painted from: a small part of a snapshot, cheap to post. */
+/** What the neurons and labels are painted from: a small part of a snapshot. */
 export type ForegroundSnapshot = Pick<Snapshot, 'sizes' | 'phase' | 'status' | 'probabilities'> & {
   layers: Pick<LayerValues, 'a' | 'dz'>[]
   current: Pick<CurrentSample, 'label'> | null
-}
-
-export function foregroundPart(snapshot: Snapshot): ForegroundSnapshot {
-  const { sizes, phase, status, probabilities, layers, current } = snapshot
-  return {
-    sizes,
-    phase,
-    status,
-    probabilities,
-    layers: layers.map(({ a, dz }) => ({ a, dz })),
-    current: current && { label: current.label },
-  }
 }
 
 const FONT = 'system-ui, sans-serif'

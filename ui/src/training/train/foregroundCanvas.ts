@@ -5,7 +5,7 @@
 import { toRaw } from 'vue'
 import { onPaintedAhead, paintAhead } from '@/core/store'
 import type { Snapshot } from '@/core/types'
-import { foregroundPart, type ForegroundInput } from './diagramPaint'
+import type { ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap, paintForegroundOn } from './foregroundBitmap'
 import { paintKey, type PainterSettings } from './foregroundSettings'
 import { sameEntries } from './keepIdentity'
@@ -68,8 +68,7 @@ function paintedAhead(el: HTMLCanvasElement, shownBy: ImageBitmapRenderingContex
     },
     show(snapshot, input, size) {
       const bitmap =
-        bitmaps.take(foregroundKey(snapshot, input, size)) ??
-        paintForegroundBitmap(scratch, snapshot && foregroundPart(toRaw(snapshot)), { input, size })
+        bitmaps.take(foregroundKey(snapshot, input, size)) ?? paintForegroundBitmap(scratch, snapshot, { input, size })
       const backingWidth = Math.round(size.width * size.ratio)
       const backingHeight = Math.round(size.height * size.ratio)
       if (el.width !== backingWidth) el.width = backingWidth
