@@ -4,13 +4,13 @@
 import type { PaintAhead } from '@/core/snapshotRelay'
 import { scaledContext, type CanvasLike } from './backdropPainter'
 import { layoutOf, paintForeground, type ForegroundSnapshot } from './diagramPaint'
-import type { PainterSettings } from './foregroundSettings'
+import type { ForegroundSettings } from './foregroundSettings'
 
 /** Paints the foreground on the canvas; false where the canvas has no 2D context. */
 export function paintForegroundOn(
   canvas: CanvasLike,
   snapshot: ForegroundSnapshot | null,
-  { input, size }: PainterSettings,
+  { input, size }: ForegroundSettings,
 ): boolean {
   const ctx = scaledContext(canvas, size) as CanvasRenderingContext2D | null
   if (!ctx) return false
@@ -23,7 +23,7 @@ export function paintForegroundOn(
 export function paintForegroundBitmap(
   canvas: OffscreenCanvas,
   snapshot: ForegroundSnapshot | null,
-  settings: PainterSettings,
+  settings: ForegroundSettings,
 ): ImageBitmap | null {
   return paintForegroundOn(canvas, snapshot, settings) ? canvas.transferToImageBitmap() : null
 }
@@ -32,5 +32,5 @@ export function paintForegroundBitmap(
 export function createForegroundPaintAhead(): PaintAhead {
   const canvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : null
   return (snapshot, settings) =>
-    canvas && paintForegroundBitmap(canvas, snapshot as unknown as ForegroundSnapshot, settings as PainterSettings)
+    canvas && paintForegroundBitmap(canvas, snapshot as unknown as ForegroundSnapshot, settings as ForegroundSettings)
 }

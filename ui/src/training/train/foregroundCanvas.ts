@@ -7,14 +7,14 @@ import { onPaintedAhead, paintAhead } from '@/core/store'
 import type { Snapshot } from '@/core/types'
 import type { ForegroundInput } from './diagramPaint'
 import { paintForegroundBitmap, paintForegroundOn } from './foregroundBitmap'
-import { paintKey, type PainterSettings } from './foregroundSettings'
+import { paintKey, type ForegroundSettings } from './foregroundSettings'
 import { sameEntries } from './keepIdentity'
 import type { BackdropSize } from './linkLayer'
 import { createPaintedAheadBitmaps } from './paintedAheadBitmaps'
 
 export interface ForegroundCanvas {
   /** How the engine's worker paints ahead from now on; null while the diagram shows nothing. */
-  configure(settings: PainterSettings | null): void
+  configure(settings: ForegroundSettings | null): void
   show(snapshot: Snapshot | null, input: ForegroundInput, size: BackdropSize): void
   dispose(): void
 }

@@ -2,12 +2,19 @@
 import type { ForegroundInput } from './diagramPaint'
 import type { BackdropSize } from './linkLayer'
 
-export interface PainterSettings {
+export interface ForegroundSettings {
   input: ForegroundInput
   size: BackdropSize
 }
 
+/** The settings' values, in a fixed order; empty for none. */
+export function settingsKey(settings: ForegroundSettings | null): unknown[] {
+  if (!settings) return []
+  const { input, size } = settings
+  return [input.showErrors, input.focusLayer, input.focusNeuron, size.width, size.height, size.ratio]
+}
+
 /** Everything a foreground's picture depends on: the same key, the same picture. */
-export function paintKey(snapshot: unknown, { input, size }: PainterSettings): unknown[] {
-  return [snapshot, input.showErrors, input.focusLayer, input.focusNeuron, size.width, size.height, size.ratio]
+export function paintKey(snapshot: unknown, settings: ForegroundSettings): unknown[] {
+  return [snapshot, ...settingsKey(settings)]
 }

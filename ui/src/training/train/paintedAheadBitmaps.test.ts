@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Snapshot } from '@/core/types'
-import type { PainterSettings } from './foregroundSettings'
+import type { ForegroundSettings } from './foregroundSettings'
 import { createPaintedAheadBitmaps } from './paintedAheadBitmaps'
 
-const settings: PainterSettings = {
+const settings: ForegroundSettings = {
   input: { showErrors: true, focusLayer: 0, focusNeuron: 2 },
   size: { width: 400, height: 300, ratio: 1 },
 }

@@ -3,7 +3,7 @@
 // the newest is shown, and the bitmaps of those before it are released.
 import type { PaintedAhead, Snapshot } from '@/core/types'
 import { sameEntries } from './keepIdentity'
-import { paintKey, type PainterSettings } from './foregroundSettings'
+import { paintKey, type ForegroundSettings } from './foregroundSettings'
 
 const KEPT_BITMAPS = 3
 
@@ -19,7 +19,7 @@ export function createPaintedAheadBitmaps(): PaintedAheadBitmaps {
   let ready: { key: unknown[]; bitmap: ImageBitmap }[] = []
   return {
     keep(snapshot, { settings, bitmap }) {
-      ready.push({ key: paintKey(snapshot, settings as PainterSettings), bitmap })
+      ready.push({ key: paintKey(snapshot, settings as ForegroundSettings), bitmap })
       while (ready.length > KEPT_BITMAPS) ready.shift()!.bitmap.close()
     },
     take(key) {
